@@ -1,0 +1,23 @@
+# Compiler settings shared by every target of the project.
+
+add_library(tallyvane_options INTERFACE)
+target_compile_features(tallyvane_options INTERFACE cxx_std_20)
+
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_compile_options(tallyvane_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow
+                                                     -Wconversion -Wno-sign-conversion)
+endif()
+
+if(WIN32)
+  # The deliverables and test programs import only system DLLs.
+  target_compile_definitions(tallyvane_options INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN
+                                                         NOMINMAX _WIN32_WINNT=0x0A00)
+  target_link_options(tallyvane_options INTERFACE -static)
+endif()
+
+if(TALLYVANE_SANITIZE)
+  set(_tv_san -fsanitize=address,undefined -fno-sanitize-recover=undefined
+              -fno-omit-frame-pointer)
+  target_compile_options(tallyvane_options INTERFACE ${_tv_san})
+  target_link_options(tallyvane_options INTERFACE ${_tv_san})
+endif()

@@ -1,0 +1,68 @@
+# GoogleTest in both trees and one helper to declare a test program:
+#
+#   tallyvane_add_gtest(<name> SOURCES <files...> LIBRARIES <targets...> [DISPLAY])
+#
+# Natively every test case becomes a ctest test. In the Windows tree the program is a real
+# Windows executable that ctest starts under Wine (the toolchain's emulator) as one test.
+# DISPLAY gives the program its own Xvfb server.
+
+if(WIN32)
+  set(TALLYVANE_GTEST_SOURCE_DIR "/usr/src/googletest"
+      CACHE PATH "GoogleTest source tree, compiled for the Windows tree")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory("${TALLYVANE_GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/_deps/googletest"
+                   EXCLUDE_FROM_ALL SYSTEM)
+else()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+find_program(TALLYVANE_XVFB_RUN xvfb-run)
+
+function(tallyvane_add_gtest name)
+  cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;LIBRARIES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main
+                                        tallyvane_options)
+  set(display_prefix "")
+  if(ARG_DISPLAY)
+    if(NOT TALLYVANE_XVFB_RUN)
+      message(FATAL_ERROR "${name} needs xvfb-run; run scripts/setup.sh")
+    endif()
+    set(display_prefix ${TALLYVANE_XVFB_RUN} -a -s "-screen 0 1280x720x24")
+  endif()
+
+  if(WIN32)
+    if(ARG_DISPLAY)
+      add_test(NAME ${name} COMMAND ${display_prefix} env TV_WINE_DISPLAY=1
+                                    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}>)
+    else()
+      add_test(NAME ${name} COMMAND ${name})
+    endif()
+    set_tests_properties(${name} PROPERTIES LABELS windows)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                         TEST_PREFIX "${name}." PROPERTIES LABELS native)
+    if(ARG_DISPLAY)
+      # Each discovered case starts the program under its own server.
+      set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${display_prefix})
+    endif()
+  endif()
+endfunction()
+
+# Windows tree: one test that every given executable or DLL imports only system DLLs.
+function(tallyvane_check_imports)
+  if(NOT WIN32)
+    return()
+  endif()
+  find_program(TALLYVANE_OBJDUMP NAMES ${CMAKE_CXX_COMPILER_TARGET}-objdump x86_64-w64-mingw32-objdump
+               REQUIRED)
+  set(files "")
+  foreach(target IN LISTS ARGN)
+    list(APPEND files $<TARGET_FILE:${target}>)
+  endforeach()
+  add_test(NAME imports COMMAND "${PROJECT_SOURCE_DIR}/scripts/check-imports.sh"
+                                "${TALLYVANE_OBJDUMP}" ${files})
+  set_tests_properties(imports PROPERTIES LABELS windows)
+endfunction()

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Sets up the machine, then builds and runs every test of both trees:
+#   linux   - native, under AddressSanitizer and UndefinedBehaviorSanitizer
+#   windows - mingw-w64 executables run by ctest under Wine
+# and builds the benchmarks (linux-release) so that they keep compiling. Ends with one line
+# "total: N passed, N failed" over all trees; exits non-zero when anything failed.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+cd "$TV_ROOT"
+
+bash scripts/setup.sh
+
+logs="$TV_ROOT/build/test-logs"
+mkdir -p "$logs"
+passed=0
+failed=0
+status=0
+
+run_tree() {
+  local tree=$1
+  tv_log "building the $tree tree"
+  cmake --preset "$tree" >"$logs/$tree-configure.log" || { cat "$logs/$tree-configure.log"; return 1; }
+  cmake --build --preset "$tree"
+  [ "$tree" = linux-release ] && return 0
+  tv_log "testing the $tree tree"
+  local rc=0
+  ctest --preset "$tree" 2>&1 | tee "$logs/$tree-ctest.log" || rc=$?
+  local line
+  line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$logs/$tree-ctest.log" | tail -1)
+  if [ -n "$line" ]; then
+    local f t
+    f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+    t=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")
+    passed=$((passed + t - f))
+    failed=$((failed + f))
+  else
+    failed=$((failed + 1))  # the tree ran no test at all
+  fi
+  return $rc
+}
+
+run_tree linux || status=1
+
+# One persistent wineserver for the whole Windows run, instead of one per test program. Its
+# background services start here, away from ctest's output pipes, which they would hold open.
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+env -u DISPLAY wine cmd /c exit >/dev/null 2>&1 </dev/null
+run_tree windows || status=1
+
+run_tree linux-release || status=1
+
+echo "total: $passed passed, $failed failed"
+exit $status
