@@ -1,10 +1,11 @@
 # GoogleTest in both trees and one helper to declare a test program:
 #
-#   tallyvane_add_gtest(<name> SOURCES <files...> LIBRARIES <targets...> [DISPLAY])
+#   tallyvane_add_gtest(<name> SOURCES <files...> LIBRARIES <targets...> [DISPLAY] [MOUNTS])
 #
 # Natively every test case becomes a ctest test. In the Windows tree the program is a real
 # Windows executable that ctest starts under Wine (the toolchain's emulator) as one test.
-# DISPLAY gives the program its own Xvfb server.
+# DISPLAY gives the program its own Xvfb server. MOUNTS gives it the small test file systems
+# (tests/support/mounts.h) and runs its tests one at a time.
 
 if(WIN32)
   set(TALLYVANE_GTEST_SOURCE_DIR "/usr/src/googletest"
@@ -20,8 +21,23 @@ endif()
 
 find_program(TALLYVANE_XVFB_RUN xvfb-run)
 
+# The test file systems, mounted once per ctest run by a fixture.
+set(TALLYVANE_TEST_MOUNTS "${CMAKE_BINARY_DIR}/test-mounts")
+add_test(NAME mounts.setup
+         COMMAND "${PROJECT_SOURCE_DIR}/tests/fixtures/mounts.sh" setup "${TALLYVANE_TEST_MOUNTS}")
+add_test(NAME mounts.cleanup
+         COMMAND "${PROJECT_SOURCE_DIR}/tests/fixtures/mounts.sh" cleanup "${TALLYVANE_TEST_MOUNTS}")
+set_tests_properties(mounts.setup PROPERTIES FIXTURES_SETUP tv_mounts)
+set_tests_properties(mounts.cleanup PROPERTIES FIXTURES_CLEANUP tv_mounts)
+if(WIN32)
+  # Wine shows the host's root as drive Z:.
+  set(TALLYVANE_TEST_MOUNTS_SEEN "Z:${TALLYVANE_TEST_MOUNTS}")
+else()
+  set(TALLYVANE_TEST_MOUNTS_SEEN "${TALLYVANE_TEST_MOUNTS}")
+endif()
+
 function(tallyvane_add_gtest name)
-  cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY;MOUNTS" "" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main
                                         tallyvane_options)
@@ -33,6 +49,12 @@ function(tallyvane_add_gtest name)
     set(display_prefix ${TALLYVANE_XVFB_RUN} -a -s "-screen 0 1280x720x24")
   endif()
 
+  set(properties "")
+  if(ARG_MOUNTS)
+    set(properties FIXTURES_REQUIRED tv_mounts RUN_SERIAL TRUE
+                   ENVIRONMENT "TV_TEST_MOUNTS=${TALLYVANE_TEST_MOUNTS_SEEN}")
+  endif()
+
   if(WIN32)
     if(ARG_DISPLAY)
       add_test(NAME ${name} COMMAND ${display_prefix} env TV_WINE_DISPLAY=1
@@ -40,10 +62,10 @@ function(tallyvane_add_gtest name)
     else()
       add_test(NAME ${name} COMMAND ${name})
     endif()
-    set_tests_properties(${name} PROPERTIES LABELS windows)
+    set_tests_properties(${name} PROPERTIES LABELS windows ${properties})
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                         TEST_PREFIX "${name}." PROPERTIES LABELS native)
+                         TEST_PREFIX "${name}." PROPERTIES LABELS native ${properties})
     if(ARG_DISPLAY)
       # Each discovered case starts the program under its own server.
       set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${display_prefix})
