@@ -1,0 +1,173 @@
+// Clip files on disk and the bytes they take: creating, appending, finishing, loading and
+// deleting clip files within the cache quota and the free-space floor.
+
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/platform.h"
+#include "queue/queue_impl.h"
+
+namespace vane {
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+  throw std::runtime_error(what);
+}
+
+}  // namespace
+
+// Admits `bytes` more bytes of clip files: the quota first, then, at most once per 8 MiB
+// written, the free space of the folder's volume. The probe counter advances even when the
+// write that follows fails.
+void Queue::Impl::admit(std::uint64_t bytes) {
+  if (diskBytes > kQuotaBytes || kQuotaBytes - diskBytes < bytes)
+    fail("quota");
+  spaceCounter += bytes;
+  if (spaceCounter > kSpaceProbeInterval) {
+    spaceCounter = 0;
+    if (platform::availableSpace(folder) <= kMinFreeBytes)
+      fail("disk full");
+  }
+}
+
+void Queue::Impl::createClipFile(Clip& clip) {
+  admit(kClipHeaderSize);
+  std::error_code error;
+  // symlink_status sees the link itself, so even a dangling link is a collision.
+  if (std::filesystem::symlink_status(clip.path, error).type() !=
+      std::filesystem::file_type::not_found) {
+    fail("cache path collision");
+  }
+  clip.writer.open(clip.path, std::ios::binary | std::ios::trunc);
+  const ClipHeaderBytes header = encodeClipHeader(clip.id, clip.source);
+  clip.writer.write(reinterpret_cast<const char*>(header.data()), header.size());
+  clip.writer.flush();  // a file that exists holds its header
+  if (!clip.writer)
+    fail("open");
+  diskBytes += kClipHeaderSize;
+}
+
+void Queue::Impl::appendRecord(Clip& clip, RecordHeader header, const std::uint8_t* payload) {
+  if (clip.complete || clip.removed)
+    return;
+  if (!checkRecord(header) || clip.entries() >= kMaxClipEntries)
+    fail("clip limit");
+
+  // Record times stay monotonic per kind; the end record keeps its time.
+  if (header.kind == kAudioRecord && !clip.audioIndex.empty()) {
+    header.time = std::max(header.time, clip.audioIndex.back().header.time);
+  } else if (header.kind == kVideoRecord && !clip.videoIndex.empty()) {
+    header.time = std::max(header.time, clip.videoIndex.back().header.time);
+  }
+
+  const std::uint64_t bytes = kRecordHeaderSize + std::uint64_t{header.size};
+  admit(bytes);
+
+  const std::streamoff position = clip.writer.tellp();
+  const RecordBytes encoded = encodeRecordHeader(header);
+  clip.writer.write(reinterpret_cast<const char*>(encoded.data()), encoded.size());
+  if (header.size > 0) {
+    clip.writer.write(reinterpret_cast<const char*>(payload), header.size);
+  }
+  clip.writer.flush();
+  if (!clip.writer || position < 0)
+    fail("write");
+
+  const IndexEntry entry{header, static_cast<std::uint64_t>(position) + kRecordHeaderSize};
+  if (header.kind == kVideoRecord)
+    clip.videoIndex.push_back(entry);
+  if (header.kind == kAudioRecord)
+    clip.audioIndex.push_back(entry);
+  clip.length = std::max(clip.length, recordEndTime(header));
+  diskBytes += bytes;
+}
+
+void Queue::Impl::finishClip(Clip& clip) {
+  if (clip.complete || clip.removed)
+    return;
+  const std::int64_t end = std::max(clip.length, clip.lastActivity - clip.origin + kEndTailUs);
+  appendRecord(clip, RecordHeader::end(end), nullptr);
+  clip.complete = true;
+  clip.length = end;
+  clip.writer.close();
+}
+
+void Queue::Impl::load(const std::filesystem::path& path) {
+  try {
+    const std::uint64_t fileSize = std::filesystem::file_size(path);
+    diskBytes += fileSize;
+
+    std::ifstream in(path, std::ios::binary);
+    ClipHeaderBytes bytes{};
+    in.read(reinterpret_cast<char*>(bytes.data()), bytes.size());
+    const auto header = in ? decodeClipHeader(bytes.data()) : std::nullopt;
+    const std::u8string stem = path.stem().u8string();
+    const std::string expectedStem = header ? std::to_string(header->id) : std::string();
+    if (!header || fileSize > kQuotaBytes ||
+        std::u8string(expectedStem.begin(), expectedStem.end()) != stem) {
+      fail("invalid cache header");
+    }
+
+    auto clip = std::make_shared<Clip>();
+    clip->id = header->id;
+    clip->source = header->source;
+    clip->path = path;
+    lastId = std::max(lastId, clip->id);
+
+    // Walk the records; the first one that is unreadable, invalid, cut short or out of order
+    // ends the walk, and what came before it is kept.
+    std::uint64_t pos = kClipHeaderSize + kRecordHeaderSize;
+    while (pos <= fileSize) {
+      RecordBytes raw{};
+      if (!in.read(reinterpret_cast<char*>(raw.data()), raw.size()))
+        break;
+      const RecordHeader record = decodeRecordHeader(raw.data());
+      if (!checkRecord(record) || fileSize < pos + record.size)
+        break;
+      if (clip->entries() > kMaxClipEntries - 1)
+        break;
+      if (record.kind == kEndRecord) {
+        clip->length = std::max(clip->length, record.time);
+        clip->complete = fileSize == pos;
+        break;
+      }
+      auto& index = record.kind == kAudioRecord ? clip->audioIndex : clip->videoIndex;
+      if (!index.empty() && record.time < index.back().header.time)
+        break;
+      index.push_back({record, pos});
+      clip->length = std::max(clip->length, recordEndTime(record));
+      in.seekg(static_cast<std::streamoff>(pos + record.size));
+      pos += record.size + kRecordHeaderSize;
+    }
+    if (clip->entries() == 0)
+      fail("empty or malformed clip");
+
+    clip->interrupted =
+        !clip->complete || std::filesystem::exists(markerPath(path));  // may throw: caught below
+    clip->complete = true;
+    waiting.push_back(std::move(clip));
+  } catch (...) {
+    fault = "Не удалось прочитать один из фрагментов очереди";
+  }
+}
+
+void Queue::Impl::removeClipFiles(Clip& clip) {
+  clip.removed = true;
+  clip.writer.close();
+  clip.reader.close();
+  std::error_code sizeError, removeError;
+  const std::uint64_t size = std::filesystem::file_size(clip.path, sizeError);
+  std::filesystem::remove(clip.path, removeError);
+  if (!removeError) {
+    if (!sizeError)
+      diskBytes -= std::min(diskBytes, size);
+    std::error_code ignored;
+    std::filesystem::remove(markerPath(clip.path), ignored);
+    return;
+  }
+  writeMarker(clip);
+  fault = "Не удалось удалить запись с диска. Закройте OBS и проверьте доступ к кэшу";
+}
+
+}  // namespace vane
