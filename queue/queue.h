@@ -76,6 +76,25 @@ class Queue {
   // Holds back every waiting clip whose source is not in `present`, durably.
   void quarantineMissing(const std::set<std::string>& present);
 
+  // Recording: `time` is µs on the runtime clock.
+  void audio(const std::string& source, std::int64_t time, Audio chunk);
+  void video(const std::string& source, std::int64_t time, Frame frame);
+
+  // Finishes quiet recordings, then starts and paces the show. `active` holds the sources
+  // whose output is on air now.
+  std::vector<Output> tick(std::int64_t now, const std::set<std::string>& active);
+
+  void step();
+  void next(std::uint64_t id);
+  void repeatInterrupted(std::uint64_t id);
+  void skip(std::uint64_t id);
+  void priority(const std::string& source, bool on);
+  void detach(const std::string& source);
+  void setAuto(bool on);
+  bool automatic();
+  void setGap(std::int64_t ms);
+  std::int64_t gap();
+
  private:
   std::unique_ptr<Impl> impl_;
 };

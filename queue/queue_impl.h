@@ -94,8 +94,26 @@ struct Queue::Impl {
   void remove(std::uint64_t id);
   void quarantineMissing(const std::set<std::string>& present);
 
-  // Scheduling (playback.cpp).
+  // Recording (recording.cpp).
+  void audio(const std::string& source, std::int64_t time, Audio chunk, bool audible);
+  void video(const std::string& source, std::int64_t time, Frame frame);
+  void appendAudio(Clip& clip, std::int64_t time, std::uint32_t rate, std::uint32_t channels,
+                   std::uint32_t speakers, const std::vector<float>& samples);
+  void appendVideo(Clip& clip, std::int64_t time, const Frame& frame);
+  std::shared_ptr<Clip> clipFor(Recorder& recorder, const std::string& source, std::int64_t time);
+  void recordingFailed(Recorder& recorder);
+  void recordingPhase(std::int64_t now);
+
+  // Scheduling and playback (playback.cpp).
   std::shared_ptr<Clip> pick() const;
+  void choose(std::int64_t now, const std::set<std::string>& active);
+  std::vector<Output> tick(std::int64_t now, const std::set<std::string>& active);
+  void step();
+  void next(std::uint64_t id);
+  void repeatInterrupted(std::uint64_t id);
+  void skip(std::uint64_t id);
+  void detach(const std::string& source);
+  void setGap(std::int64_t ms);
 
   // Position of the waiting clip with this id, or waiting.end().
   std::vector<std::shared_ptr<Clip>>::iterator findWaiting(std::uint64_t id);

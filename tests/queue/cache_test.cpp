@@ -293,16 +293,12 @@ TEST_F(CacheTest, FailedDeletionKeepsTheFileAndWritesTheMarker) {
   auto clip = newClip(impl, 11);
   impl.createClipFile(*clip);
   appendStereo(impl, *clip, 0, 100);
-  clip->writer.close();
-  // Something the file system refuses to delete now stands at the clip's path.
-  fs::remove(clip->path);
-  fs::create_directory(clip->path);
-  tvtest::writeBytes(clip->path / "keep", {1});
   const std::uint64_t before = impl.diskBytes;
+  const tvtest::Undeletable held(clip->path);
 
   impl.removeClipFiles(*clip);
   EXPECT_TRUE(clip->removed);
-  EXPECT_TRUE(fs::exists(clip->path / "keep"));
+  EXPECT_TRUE(held.stillThere());
   EXPECT_EQ(readBytes(impl.folder / "11.playing"), (std::vector<std::uint8_t>{'1'}));
   EXPECT_EQ(impl.diskBytes, before);
   EXPECT_EQ(impl.fault, kDeleteFault);

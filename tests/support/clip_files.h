@@ -78,3 +78,34 @@ class ClipBytes {
 };
 
 }  // namespace tvtest
+
+namespace tvtest {
+
+// Makes deleting the file at `path` fail while it lives, the way each platform refuses it:
+// on Windows another handle holds the file open without delete sharing; elsewhere a non-empty
+// folder takes the file's name (the file moves aside, still readable through open handles).
+class Undeletable {
+ public:
+  explicit Undeletable(const std::filesystem::path& path) : path_(path) {
+#ifdef _WIN32
+    holder_.open(path, std::ios::binary);
+#else
+    std::filesystem::rename(path, path.string() + ".aside");
+    std::filesystem::create_directory(path);
+    writeBytes(path / "keep", {1});
+#endif
+  }
+  bool stillThere() const {
+#ifdef _WIN32
+    return std::filesystem::is_regular_file(path_);
+#else
+    return std::filesystem::exists(path_ / "keep");
+#endif
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::ifstream holder_;
+};
+
+}  // namespace tvtest
