@@ -15,6 +15,15 @@ if(WIN32)
   target_link_options(tallyvane_options INTERFACE -static)
 endif()
 
+if(TALLYVANE_SANITIZE AND TALLYVANE_SANITIZE_THREAD)
+  message(FATAL_ERROR "TALLYVANE_SANITIZE and TALLYVANE_SANITIZE_THREAD exclude each other")
+endif()
+
+if(TALLYVANE_SANITIZE_THREAD)
+  target_compile_options(tallyvane_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(tallyvane_options INTERFACE -fsanitize=thread)
+endif()
+
 if(TALLYVANE_SANITIZE)
   set(_tv_san -fsanitize=address,undefined -fno-sanitize-recover=undefined
               -fno-omit-frame-pointer)

@@ -1,6 +1,7 @@
 # GoogleTest in both trees and one helper to declare a test program:
 #
-#   tallyvane_add_gtest(<name> SOURCES <files...> LIBRARIES <targets...> [DISPLAY] [MOUNTS])
+#   tallyvane_add_gtest(<name> SOURCES <files...> LIBRARIES <targets...> [LABELS <label>]
+#                       [DISPLAY] [MOUNTS])
 #
 # Natively every test case becomes a ctest test. In the Windows tree the program is a real
 # Windows executable that ctest starts under Wine (the toolchain's emulator) as one test.
@@ -37,7 +38,7 @@ else()
 endif()
 
 function(tallyvane_add_gtest name)
-  cmake_parse_arguments(ARG "DISPLAY;MOUNTS" "" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY;MOUNTS" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main
                                         tallyvane_options)
@@ -49,6 +50,14 @@ function(tallyvane_add_gtest name)
     set(display_prefix ${TALLYVANE_XVFB_RUN} -a -s "-screen 0 1280x720x24")
   endif()
 
+  # One label per program (a list cannot pass through gtest_discover_tests' properties).
+  if(ARG_LABELS)
+    set(label ${ARG_LABELS})
+  elseif(WIN32)
+    set(label windows)
+  else()
+    set(label native)
+  endif()
   set(properties "")
   if(ARG_MOUNTS)
     set(properties FIXTURES_REQUIRED tv_mounts RUN_SERIAL TRUE
@@ -62,10 +71,10 @@ function(tallyvane_add_gtest name)
     else()
       add_test(NAME ${name} COMMAND ${name})
     endif()
-    set_tests_properties(${name} PROPERTIES LABELS windows ${properties})
+    set_tests_properties(${name} PROPERTIES LABELS ${label} ${properties})
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                         TEST_PREFIX "${name}." PROPERTIES LABELS native ${properties})
+                         TEST_PREFIX "${name}." PROPERTIES LABELS ${label} ${properties})
     if(ARG_DISPLAY)
       # Each discovered case starts the program under its own server.
       set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${display_prefix})

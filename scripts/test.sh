@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, then builds and runs every test of both trees:
-#   linux   - native, under AddressSanitizer and UndefinedBehaviorSanitizer
-#   windows - mingw-w64 executables run by ctest under Wine
+#   linux      - native, under AddressSanitizer and UndefinedBehaviorSanitizer
+#   linux-tsan - native, the threaded tests under ThreadSanitizer
+#   windows    - mingw-w64 executables run by ctest under Wine
 # and builds the benchmarks (linux-release) so that they keep compiling. Ends with one line
 # "total: N passed, N failed" over all trees; exits non-zero when anything failed.
 set -euo pipefail
@@ -40,6 +41,7 @@ run_tree() {
 }
 
 run_tree linux || status=1
+run_tree linux-tsan || status=1
 
 # One persistent wineserver for the whole Windows run, instead of one per test program. Its
 # background services start here, away from ctest's output pipes, which they would hold open.
