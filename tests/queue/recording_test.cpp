@@ -214,6 +214,24 @@ TEST_F(RecordingTest, RemovedClipTakesNoMoreOfItsAlert) {
   EXPECT_GT(queue.rows()[0].id, id);
 }
 
+TEST_F(RecordingTest, SkippedClipTakesNoMoreOfItsAlert) {
+  queue.audio("src", 1000000, loud());
+  queue.tick(1000000, {"src"});  // shown while it records
+  const std::uint64_t id = queue.rows()[0].id;
+  ASSERT_TRUE(queue.rows()[0].playing);
+  queue.skip(0);
+  for (std::int64_t t = 1010000; t < 2000000; t += 10000) {
+    queue.audio("src", t, loud());
+    queue.tick(t, {"src"});
+  }
+  EXPECT_TRUE(queue.rows().empty());
+  EXPECT_FALSE(fs::exists(dir / clipFileName(id)));
+  queue.tick(2000000 + 1100001, {"src"});
+  queue.audio("src", 3200000, loud());
+  ASSERT_EQ(queue.rows().size(), 1u);
+  EXPECT_GT(queue.rows()[0].id, id);
+}
+
 TEST_F(RecordingTest, SourcesRecordIndependently) {
   queue.audio("a", 1000000, loud());
   queue.audio("b", 1005000, loud());
@@ -253,6 +271,23 @@ TEST(RecordingFailures, ArmedClipThatFailsIsDisarmed) {
   EXPECT_EQ(impl.armed, 0u);
   EXPECT_TRUE(impl.waiting[0]->interrupted);
   EXPECT_TRUE(impl.recorders["src"].blocked);
+}
+
+TEST(RecordingFailures, ClipBeingShownIsNotHeldBackWhenItsRecordingFails) {
+  TempDir dir;
+  Queue::Impl impl(dir.path());
+  impl.audio("src", 1000000, loud(), true);
+  impl.tick(1000000, {"src"});
+  ASSERT_TRUE(impl.current);
+  impl.diskBytes = kQuotaBytes;
+  impl.audio("src", 1010000, loud(), true);
+  EXPECT_EQ(impl.fault, kRecordingFault);
+  EXPECT_TRUE(impl.current->complete);
+  EXPECT_FALSE(impl.current->interrupted);
+  // It plays to the end of what was recorded and ends normally.
+  impl.tick(1000000 + 150001, {"src"});
+  EXPECT_FALSE(impl.current);
+  EXPECT_EQ(impl.ended, (std::vector<std::string>{"src"}));
 }
 
 TEST(RecordingFailures, EndRecordFailureBlocksUntilALaterQuietTick) {
