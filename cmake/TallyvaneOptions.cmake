@@ -30,3 +30,12 @@ if(TALLYVANE_SANITIZE)
   target_compile_options(tallyvane_options INTERFACE ${_tv_san})
   target_link_options(tallyvane_options INTERFACE ${_tv_san})
 endif()
+
+if(TALLYVANE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR WIN32)
+    message(FATAL_ERROR "TALLYVANE_FUZZ needs clang in a native tree; use the linux-fuzz preset")
+  endif()
+  # Coverage feedback for libFuzzer from every target, the engine included; only the fuzz
+  # targets themselves link libFuzzer (tests/fuzz).
+  target_compile_options(tallyvane_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()

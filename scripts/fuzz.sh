@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Usage: fuzz.sh [SECONDS]   (default 600)
+# Fuzzes the clip loader for that many seconds: installs clang and libFuzzer when missing,
+# builds the linux-fuzz tree and runs clip_load_fuzz on a working copy of the committed seed
+# corpus (build/linux-fuzz/fuzz/clip_load/corpus; what it adds is kept for the next run).
+# Crash, leak and hang reproducers go to build/linux-fuzz/fuzz/clip_load/artifacts/. Prints the
+# run's figures and whether anything was found; exits non-zero when something was.
+# The test command does not run it.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+cd "$TV_ROOT"
+
+duration=${1:-600}
+[[ "$duration" =~ ^[0-9]+$ ]] || { echo "usage: $0 [SECONDS]" >&2; exit 2; }
+
+PACKAGES=(clang libclang-rt-14-dev cmake ninja-build pkg-config liblz4-dev)
+
+install_packages() {
+  local missing=() p
+  for p in "${PACKAGES[@]}"; do
+    if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  tv_log "installing ${#missing[@]} Debian packages: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
+}
+
+install_packages
+tv_log "building the linux-fuzz tree"
+cmake --preset linux-fuzz >/dev/null
+cmake --build --preset linux-fuzz
+
+tree="$TV_ROOT/build/linux-fuzz"
+work="$tree/fuzz/clip_load"
+seeds="$TV_ROOT/tests/fuzz/corpus/clip_load"
+mkdir -p "$work/corpus" "$work/artifacts"
+
+# The committed seeds must be what the generator writes today.
+rm -rf "$work/seeds-now"
+"$tree/tests/fuzz/make_corpus" "$work/seeds-now" >/dev/null
+if ! diff -r -q "$work/seeds-now" "$seeds" >/dev/null; then
+  tv_log "warning: tests/fuzz/corpus/clip_load differs from what make_corpus writes;" \
+    "rebuild it with: cmake --build --preset linux-fuzz --target clip_load_corpus"
+fi
+cp "$seeds"/* "$work/corpus/"
+
+# The fuzzer's scratch folders go in a folder of this run, removed whatever happens.
+scratch_parent=/dev/shm
+[ -d "$scratch_parent" ] || scratch_parent=${TMPDIR:-/tmp}
+scratch=$(mktemp -d "$scratch_parent/tallyvane-fuzz-run.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+before=$(find "$work/artifacts" -type f | wc -l)
+log="$work/last-run.log"
+tv_log "fuzzing the clip loader for $duration s; log: ${log#"$TV_ROOT"/}"
+rc=0
+TV_FUZZ_SCRATCH="$scratch" "$tree/tests/fuzz/clip_load_fuzz" \
+  -max_total_time="$duration" -max_len=65536 -timeout=30 -rss_limit_mb=2048 \
+  -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
+  "$work/corpus" >"$log" 2>&1 || rc=$?
+
+last=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
+execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+[ -n "$execs" ] || execs=$(sed -nE 's/^#([0-9]+).*/\1/p' <<<"$last")
+speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+echo "last status: ${last:-none}"
+echo "execs: ${execs:-unknown}, exec/s: ${speed:-unknown}," \
+  "working corpus: $(find "$work/corpus" -type f | wc -l) files"
+after=$(find "$work/artifacts" -type f | wc -l)
+if [ "$rc" -ne 0 ] || [ "$after" -gt "$before" ]; then
+  echo "crash found: yes (fuzzer exit $rc); reproducers in ${work#"$TV_ROOT"/}/artifacts:"
+  ls -t "$work/artifacts" | head -n $((after - before > 0 ? after - before : 1))
+  grep -E 'ERROR|SUMMARY' "$log" | head -5 || true
+  exit 1
+fi
+echo "crash found: no"
