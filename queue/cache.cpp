@@ -45,6 +45,7 @@ void Queue::Impl::createClipFile(Clip& clip) {
   clip.writer.flush();  // a file that exists holds its header
   if (!clip.writer)
     fail("open");
+  clip.written = kClipHeaderSize;
   diskBytes += kClipHeaderSize;
 }
 
@@ -64,17 +65,21 @@ void Queue::Impl::appendRecord(Clip& clip, RecordHeader header, const std::uint8
   const std::uint64_t bytes = kRecordHeaderSize + std::uint64_t{header.size};
   admit(bytes);
 
-  const std::streamoff position = clip.writer.tellp();
+  // The record starts where the last good write ended. Counting it here spares asking the
+  // stream, which costs a seek call per record; once a write fails the stream stays bad and
+  // the clip takes no further records, so the count never has to match a failed file.
+  const std::uint64_t position = clip.written;
   const RecordBytes encoded = encodeRecordHeader(header);
   clip.writer.write(reinterpret_cast<const char*>(encoded.data()), encoded.size());
   if (header.size > 0) {
     clip.writer.write(reinterpret_cast<const char*>(payload), header.size);
   }
   clip.writer.flush();
-  if (!clip.writer || position < 0)
+  if (!clip.writer)
     fail("write");
+  clip.written = position + bytes;
 
-  const IndexEntry entry{header, static_cast<std::uint64_t>(position) + kRecordHeaderSize};
+  const IndexEntry entry{header, position + kRecordHeaderSize};
   if (header.kind == kVideoRecord)
     clip.videoIndex.push_back(entry);
   if (header.kind == kAudioRecord)

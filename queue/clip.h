@@ -35,6 +35,7 @@ struct Clip {
   bool complete = false;          // takes no further records
   bool interrupted = false;       // held back until repeated
   bool removed = false;           // deleted; takes no further records
+  std::uint64_t written = 0;      // bytes in the file so far, while the writer is good
   std::vector<IndexEntry> videoIndex;
   std::vector<IndexEntry> audioIndex;
   std::ofstream writer;  // open from creation until finished, failed, deleted or destroyed
