@@ -95,8 +95,10 @@ struct Queue::Impl {
   void quarantineMissing(const std::set<std::string>& present);
 
   // Recording (recording.cpp).
-  void audio(const std::string& source, std::int64_t time, Audio chunk, bool audible);
-  void video(const std::string& source, std::int64_t time, Frame frame);
+  // The caller keeps the chunk and the frame, so that they are freed after the mutex is
+  // released; silent samples are moved out of `chunk` into the pre-roll.
+  void audio(const std::string& source, std::int64_t time, Audio& chunk, bool audible);
+  void video(const std::string& source, std::int64_t time, const Frame& frame);
   void appendAudio(Clip& clip, std::int64_t time, std::uint32_t rate, std::uint32_t channels,
                    std::uint32_t speakers, const std::vector<float>& samples);
   void appendVideo(Clip& clip, std::int64_t time, const Frame& frame);

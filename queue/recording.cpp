@@ -72,7 +72,7 @@ void Queue::Impl::appendVideo(Clip& clip, std::int64_t time, const Frame& frame)
   appendRecord(clip, header, frame.data.data());
 }
 
-void Queue::Impl::audio(const std::string& source, std::int64_t t, Audio chunk, bool loud) {
+void Queue::Impl::audio(const std::string& source, std::int64_t t, Audio& chunk, bool loud) {
   Recorder& recorder = recorders[source];
   try {
     if (loud) {
@@ -105,7 +105,7 @@ void Queue::Impl::audio(const std::string& source, std::int64_t t, Audio chunk, 
   }
 }
 
-void Queue::Impl::video(const std::string& source, std::int64_t t, Frame frame) {
+void Queue::Impl::video(const std::string& source, std::int64_t t, const Frame& frame) {
   Recorder& recorder = recorders[source];
   try {
     if (frame.contentWidth != 0 && frame.contentHeight != 0) {
@@ -204,12 +204,12 @@ void Queue::audio(const std::string& source, std::int64_t time, Audio chunk) {
     return;  // dropped silently, before locking
   const bool loud = audible(chunk.samples);
   std::lock_guard lock(impl_->mutex);
-  impl_->audio(source, time, std::move(chunk), loud);
+  impl_->audio(source, time, chunk, loud);
 }
 
 void Queue::video(const std::string& source, std::int64_t time, Frame frame) {
   std::lock_guard lock(impl_->mutex);
-  impl_->video(source, time, std::move(frame));
+  impl_->video(source, time, frame);
 }
 
 }  // namespace vane

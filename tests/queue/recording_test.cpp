@@ -246,6 +246,12 @@ TEST_F(RecordingTest, SourcesRecordIndependently) {
   EXPECT_EQ(storedRecords(fileOf(rows[1])).size(), 2u);
 }
 
+// An audible 10 ms chunk from "src", straight into the state behind the facade.
+void feedLoud(Queue::Impl& impl, std::int64_t t) {
+  Audio chunk = loud();
+  impl.audio("src", t, chunk, true);
+}
+
 TEST(RecordingIds, IdsGrowStrictlyPastLoadedClips) {
   TempDir dir;
   const std::uint64_t future = kMaxClipId - 10;
@@ -263,11 +269,11 @@ TEST(RecordingFailures, ArmedClipThatFailsIsDisarmed) {
   TempDir dir;
   Queue::Impl impl(dir.path());
   impl.automatic = false;
-  impl.audio("src", 1000000, loud(), true);
+  feedLoud(impl, 1000000);
   impl.step();
   ASSERT_EQ(impl.armed, impl.waiting[0]->id);
   impl.diskBytes = kQuotaBytes;  // the next append fails
-  impl.audio("src", 1010000, loud(), true);
+  feedLoud(impl, 1010000);
   EXPECT_EQ(impl.armed, 0u);
   EXPECT_TRUE(impl.waiting[0]->interrupted);
   EXPECT_TRUE(impl.recorders["src"].blocked);
@@ -276,11 +282,11 @@ TEST(RecordingFailures, ArmedClipThatFailsIsDisarmed) {
 TEST(RecordingFailures, ClipBeingShownIsNotHeldBackWhenItsRecordingFails) {
   TempDir dir;
   Queue::Impl impl(dir.path());
-  impl.audio("src", 1000000, loud(), true);
+  feedLoud(impl, 1000000);
   impl.tick(1000000, {"src"});
   ASSERT_TRUE(impl.current);
   impl.diskBytes = kQuotaBytes;
-  impl.audio("src", 1010000, loud(), true);
+  feedLoud(impl, 1010000);
   EXPECT_EQ(impl.fault, kRecordingFault);
   EXPECT_TRUE(impl.current->complete);
   EXPECT_FALSE(impl.current->interrupted);
@@ -293,7 +299,7 @@ TEST(RecordingFailures, ClipBeingShownIsNotHeldBackWhenItsRecordingFails) {
 TEST(RecordingFailures, EndRecordFailureBlocksUntilALaterQuietTick) {
   TempDir dir;
   Queue::Impl impl(dir.path());
-  impl.audio("src", 1000000, loud(), true);
+  feedLoud(impl, 1000000);
   const auto clip = impl.waiting[0];
   impl.diskBytes = kQuotaBytes;  // the end record cannot be written
   impl.tick(1010000 + 1100001, {});
