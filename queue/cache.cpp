@@ -1,7 +1,9 @@
 // Clip files on disk and the bytes they take: creating, appending, finishing, loading and
 // deleting clip files within the cache quota and the free-space floor.
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 
@@ -14,6 +16,59 @@ namespace {
 [[noreturn]] void fail(const char* what) {
   throw std::runtime_error(what);
 }
+
+// Reads a clip file front to back through one buffer. Where records are small, one read takes
+// many of them, payloads and all; where a payload reaches past the next read, one seek skips it,
+// and the reads shrink again, since the next payload is likely as large.
+class ForwardReader {
+ public:
+  ForwardReader(const std::filesystem::path& path, std::uint64_t fileSize) : fileSize_(fileSize) {
+    in_.rdbuf()->pubsetbuf(nullptr, 0);  // reads go straight into the buffer
+    in_.open(path, std::ios::binary);
+  }
+
+  // The `size` bytes at `offset`, or nullptr when the file cannot give them within the size it
+  // was given. `size` is at most kLoadMinRead and `offset` at or past the offset asked for
+  // before.
+  const std::uint8_t* bytes(std::uint64_t offset, std::size_t size) {
+    const std::uint64_t end = start_ + held_;  // where the stream stands
+    if (offset + size <= end)
+      return buffer_.get() + (offset - start_);
+    if (offset + size > fileSize_)
+      return nullptr;
+    std::size_t read = std::clamp(2 * lastRead_, kLoadMinRead, kLoadMaxRead);
+    std::size_t kept = 0;
+    if (offset < end) {
+      // Cut by the end of what was read: the bytes already read move to the front.
+      kept = static_cast<std::size_t>(end - offset);
+      std::memmove(buffer_.get(), buffer_.get() + (offset - start_), kept);
+      start_ = offset;
+    } else if (offset + size - end <= read) {
+      // Within the next read: read through the payload before it.
+      start_ = end;
+    } else {
+      if (!in_.seekg(static_cast<std::streamoff>(offset)))
+        return nullptr;
+      start_ = offset;
+      read = kLoadMinRead;
+    }
+    lastRead_ = read;
+    const std::uint64_t want = std::min<std::uint64_t>(read, fileSize_ - start_);
+    in_.read(reinterpret_cast<char*>(buffer_.get() + kept),
+             static_cast<std::streamsize>(want - kept));
+    held_ = kept + static_cast<std::size_t>(in_.gcount());
+    return offset + size <= start_ + held_ ? buffer_.get() + (offset - start_) : nullptr;
+  }
+
+ private:
+  std::ifstream in_;
+  std::uint64_t fileSize_;
+  std::unique_ptr<std::uint8_t[]> buffer_ =
+      std::make_unique_for_overwrite<std::uint8_t[]>(kLoadMaxRead);
+  std::uint64_t start_ = 0;   // file offset of buffer_[0]
+  std::size_t held_ = 0;      // bytes of buffer_ read from the file
+  std::size_t lastRead_ = 0;  // bytes the last read asked for
+};
 
 }  // namespace
 
@@ -103,10 +158,9 @@ void Queue::Impl::load(const std::filesystem::path& path) {
     const std::uint64_t fileSize = std::filesystem::file_size(path);
     diskBytes += fileSize;
 
-    std::ifstream in(path, std::ios::binary);
-    ClipHeaderBytes bytes{};
-    in.read(reinterpret_cast<char*>(bytes.data()), bytes.size());
-    const auto header = in ? decodeClipHeader(bytes.data()) : std::nullopt;
+    ForwardReader file(path, fileSize);
+    const std::uint8_t* first = file.bytes(0, kClipHeaderSize);
+    const auto header = first ? decodeClipHeader(first) : std::nullopt;
     const std::u8string stem = path.stem().u8string();
     const std::string expectedStem = header ? std::to_string(header->id) : std::string();
     if (!header || fileSize > kQuotaBytes ||
@@ -124,10 +178,10 @@ void Queue::Impl::load(const std::filesystem::path& path) {
     // ends the walk, and what came before it is kept.
     std::uint64_t pos = kClipHeaderSize + kRecordHeaderSize;
     while (pos <= fileSize) {
-      RecordBytes raw{};
-      if (!in.read(reinterpret_cast<char*>(raw.data()), raw.size()))
+      const std::uint8_t* raw = file.bytes(pos - kRecordHeaderSize, kRecordHeaderSize);
+      if (raw == nullptr)
         break;
-      const RecordHeader record = decodeRecordHeader(raw.data());
+      const RecordHeader record = decodeRecordHeader(raw);
       if (!checkRecord(record) || fileSize < pos + record.size)
         break;
       if (clip->entries() > kMaxClipEntries - 1)
@@ -142,7 +196,6 @@ void Queue::Impl::load(const std::filesystem::path& path) {
         break;
       index.push_back({record, pos});
       clip->length = std::max(clip->length, recordEndTime(record));
-      in.seekg(static_cast<std::streamoff>(pos + record.size));
       pos += record.size + kRecordHeaderSize;
     }
     if (clip->entries() == 0)

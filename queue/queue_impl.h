@@ -47,6 +47,12 @@ inline constexpr std::uint64_t kQuotaBytes = 4294967296ull;       // 4096 MiB
 inline constexpr std::uint64_t kMinFreeBytes = 134217727ull;      // free space must exceed
 inline constexpr std::uint64_t kSpaceProbeInterval = 8388607ull;  // bytes between probes
 
+// Loading reads a clip file front to back in reads of kLoadMinRead bytes, each next read twice
+// as long up to kLoadMaxRead; a payload that ends beyond the next read is sought over instead,
+// and the read after a seek is kLoadMinRead again.
+inline constexpr std::size_t kLoadMinRead = 16384;
+inline constexpr std::size_t kLoadMaxRead = 65536;
+
 // Recording constants.
 inline constexpr float kAudibleThreshold = 3e-5f;
 inline constexpr std::int64_t kPrerollUs = 140000;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -445,6 +446,164 @@ TEST_F(LoadTest, CutOffRecordingsLoadInterruptedWithWhatCameBefore) {
     EXPECT_EQ(impl.waiting[0]->videoIndex.size(), c.video);
     EXPECT_EQ(impl.waiting[0]->interrupted, c.interrupted);
     EXPECT_EQ(impl.fault, "");
+  }
+}
+
+// Appends a video record whose payload ends at `next`, where the following header starts.
+void videoEndingAt(ClipBytes& b, std::int64_t time, std::size_t next) {
+  b.video(time, static_cast<std::uint32_t>(next - b.bytes().size() - kRecordHeaderSize));
+}
+
+// The loaded index holds the file's records in file order without gaps, each entry as written.
+void expectIndexFollowsTheFile(const Clip& clip, const std::vector<std::uint8_t>& bytes) {
+  std::vector<IndexEntry> entries = clip.audioIndex;
+  entries.insert(entries.end(), clip.videoIndex.begin(), clip.videoIndex.end());
+  std::sort(entries.begin(), entries.end(),
+            [](const IndexEntry& a, const IndexEntry& b) { return a.offset < b.offset; });
+  std::uint64_t offset = kClipHeaderSize + kRecordHeaderSize;
+  for (const IndexEntry& entry : entries) {
+    ASSERT_EQ(entry.offset, offset);
+    EXPECT_EQ(encodeRecordHeader(entry.header),
+              encodeRecordHeader(decodeRecordHeader(bytes.data() + offset - kRecordHeaderSize)));
+    offset += entry.header.size + kRecordHeaderSize;
+  }
+}
+
+TEST_F(LoadTest, RecordsAroundTheEndsOfReads) {
+  // The first read of a file takes kLoadMinRead bytes, the next one twice as many; a header
+  // that ends beyond the next read is reached with a seek, after which reads are short again.
+  constexpr std::size_t kFirst = kLoadMinRead;
+  struct Case {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    std::size_t audio, video;
+    bool interrupted;
+  };
+  const std::vector<Case> cases = {
+      {"header ending where the first read ends",
+       [] {
+         ClipBytes b(1, "s");
+         videoEndingAt(b.audio(0, 10), 100, kFirst - kRecordHeaderSize);
+         b.audio(200, 10).end(900);
+         return b.bytes();
+       }(),
+       2, 1, false},
+      {"header across the end of the first read",
+       [] {
+         ClipBytes b(1, "s");
+         videoEndingAt(b.audio(0, 10), 100, kFirst - 20);
+         b.audio(200, 10).end(900);
+         return b.bytes();
+       }(),
+       2, 1, false},
+      {"payload read through past the end of the first read",
+       [] {
+         ClipBytes b(1, "s");
+         videoEndingAt(b.audio(0, 10), 100, kFirst + 1000);
+         b.audio(200, 10).end(900);
+         return b.bytes();
+       }(),
+       2, 1, false},
+      {"next header ending where the next read would end",
+       [] {
+         ClipBytes b(1, "s");
+         videoEndingAt(b.audio(0, 10), 100, 3 * kFirst - kRecordHeaderSize);
+         b.audio(200, 10).end(900);
+         return b.bytes();
+       }(),
+       2, 1, false},
+      {"next header one byte further, reached with a seek",
+       [] {
+         ClipBytes b(1, "s");
+         videoEndingAt(b.audio(0, 10), 100, 3 * kFirst - kRecordHeaderSize + 1);
+         b.audio(200, 10).end(900);
+         return b.bytes();
+       }(),
+       2, 1, false},
+      {"large payload sought over, then a header across the short read after it",
+       [] {
+         ClipBytes b(1, "s");
+         videoEndingAt(b.audio(0, 10), 100, 200000);
+         b.audio(200, 10);
+         videoEndingAt(b, 300, 200000 + kFirst - 20);
+         b.audio(400, 10).end(900);
+         return b.bytes();
+       }(),
+       3, 2, false},
+      {"two large payloads in a row",
+       [] {
+         ClipBytes b(1, "s");
+         videoEndingAt(b.audio(0, 10), 100, 300000);
+         videoEndingAt(b, 200, 500000);
+         b.audio(300, 10).end(900);
+         return b.bytes();
+       }(),
+       2, 2, false},
+      {"small records through reads growing to the largest",
+       [] {
+         ClipBytes b(1, "s");
+         for (int i = 0; i < 8000; ++i)
+           b.audio(i, 1, 1);
+         b.end(9000);
+         return b.bytes();
+       }(),
+       8000, 0, false},
+      {"end record across the end of the first read",
+       [] {
+         ClipBytes b(1, "s");
+         videoEndingAt(b.audio(0, 10), 100, kFirst - 20);
+         b.end(900);
+         return b.bytes();
+       }(),
+       1, 1, false},
+      {"file cut inside a payload that crosses the end of the first read",
+       [] {
+         ClipBytes b(1, "s");
+         videoEndingAt(b.audio(0, 10), 100, kFirst + 5000);
+         b.audio(200, 10).end(900);
+         b.bytes().resize(kFirst + 2000);
+         return b.bytes();
+       }(),
+       1, 0, true},
+      {"file cut inside a payload read through past the end of the first read",
+       [] {
+         ClipBytes b(1, "s");
+         videoEndingAt(b.audio(0, 10), 100, kFirst + 1000);
+         b.video(200, 5000).end(900);
+         b.bytes().resize(kFirst + 3000);
+         return b.bytes();
+       }(),
+       1, 1, true},
+      {"file cut inside a large payload to be sought over",
+       [] {
+         ClipBytes b(1, "s");
+         videoEndingAt(b.audio(0, 10), 100, 200000);
+         b.audio(200, 10).end(900);
+         b.bytes().resize(150000);
+         return b.bytes();
+       }(),
+       1, 0, true},
+      {"file cut inside a header across the end of the first read",
+       [] {
+         ClipBytes b(1, "s");
+         videoEndingAt(b.audio(0, 10), 100, kFirst - 20);
+         b.audio(200, 10);
+         b.bytes().resize(kFirst + 10);
+         return b.bytes();
+       }(),
+       1, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    tvtest::writeBytes(folder / "1.tvq", c.bytes);
+    Queue::Impl impl(folder.path());
+    ASSERT_EQ(impl.waiting.size(), 1u);
+    EXPECT_EQ(impl.waiting[0]->audioIndex.size(), c.audio);
+    EXPECT_EQ(impl.waiting[0]->videoIndex.size(), c.video);
+    EXPECT_EQ(impl.waiting[0]->interrupted, c.interrupted);
+    EXPECT_EQ(impl.fault, "");
+    expectIndexFollowsTheFile(*impl.waiting[0], c.bytes);
   }
 }
 
