@@ -1,5 +1,6 @@
 #include "queue/clip_format.h"
 
+#include <bit>
 #include <cstring>
 
 #include "queue/frame.h"
@@ -17,18 +18,24 @@ void put64(std::uint8_t* p, std::uint64_t v) {
     p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-std::uint32_t get32(const std::uint8_t* p) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i)
-    v |= std::uint32_t{p[i]} << (8 * i);
+// Little-endian reads: one load on little-endian hosts, byte by byte elsewhere.
+template <typename T>
+T getLittle(const std::uint8_t* p) {
+  T v = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, p, sizeof v);
+  } else {
+    for (std::size_t i = 0; i < sizeof v; ++i)
+      v |= static_cast<T>(T{p[i]} << (8 * i));
+  }
   return v;
 }
 
+std::uint32_t get32(const std::uint8_t* p) {
+  return getLittle<std::uint32_t>(p);
+}
 std::uint64_t get64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i)
-    v |= std::uint64_t{p[i]} << (8 * i);
-  return v;
+  return getLittle<std::uint64_t>(p);
 }
 
 bool validChannelCount(std::uint32_t channels) {
