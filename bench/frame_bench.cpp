@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/goal_reporter.h"
 #include "queue/frame.h"
 
 namespace {
@@ -103,44 +104,18 @@ void BM_Lz4OfRect600x300(benchmark::State& state) {
 }
 BENCHMARK(BM_Lz4OfRect600x300)->Arg(kFlatArtwork)->Arg(kDecodedVideo);
 
-// Keeps each benchmark's real time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration)
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void printRatio(const char* what, const std::string& measured, const std::string& floor,
-                  double goal) const {
-    const auto m = times_.find(measured), f = times_.find(floor);
-    if (m == times_.end() || f == times_.end())
-      return;
-    const double ratio = m->second / f->second;
-    std::printf("ratio %-52s %.2fx (goal at most %.2fx: %s)\n", what, ratio, goal,
-                ratio <= goal ? "met" : "NOT met");
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+  tvbench::GoalReporter reporter;
+  if (!tvbench::runBenchmarks(argc, argv, reporter))
     return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatio("packFrame(transparent 1080p) / plain read", "BM_PackTransparent1080p",
-                      "BM_PlainRead1080p", 1.25);
-  reporter.printRatio("packFrame(1080p, 600x300 flat artwork) / LZ4 of rect",
-                      "BM_Pack1080pWithRect600x300/0", "BM_Lz4OfRect600x300/0", 1.2);
-  reporter.printRatio("packFrame(1080p, 600x300 decoded video) / LZ4 of rect",
-                      "BM_Pack1080pWithRect600x300/1", "BM_Lz4OfRect600x300/1", 1.2);
+  reporter.printTimeRatio("packFrame(transparent 1080p) / plain read", "BM_PackTransparent1080p",
+                          "BM_PlainRead1080p", 1.25);
+  reporter.printTimeRatio("packFrame(1080p, 600x300 flat artwork) / LZ4 of rect",
+                          "BM_Pack1080pWithRect600x300/0", "BM_Lz4OfRect600x300/0", 1.2);
+  reporter.printTimeRatio("packFrame(1080p, 600x300 decoded video) / LZ4 of rect",
+                          "BM_Pack1080pWithRect600x300/1", "BM_Lz4OfRect600x300/1", 1.2);
   benchmark::Shutdown();
   return 0;
 }

@@ -33,6 +33,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/goal_reporter.h"
 #include "queue/clip_format.h"
 #include "queue/queue_impl.h"
 
@@ -209,30 +210,6 @@ void BM_PlainHeaderReads(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainHeaderReads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each benchmark's real time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration)
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void printRatio(const char* what, const std::string& measured, const std::string& floor,
-                  double goal) const {
-    const auto m = times_.find(measured), f = times_.find(floor);
-    if (m == times_.end() || f == times_.end())
-      return;
-    const double ratio = m->second / f->second;
-    std::printf("ratio %-52s %.2fx (goal at most %.2fx: %s)\n", what, ratio, goal,
-                ratio <= goal ? "met" : "NOT met");
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 // Reads every file once so that the page cache holds the whole folder for both sides.
 void warmUp(const Folder& f) {
   std::vector<char> buffer(std::size_t{1} << 20);
@@ -246,16 +223,14 @@ void warmUp(const Folder& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
   Folder scratch;
   folder = &scratch;
   warmUp(scratch);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatio("Queue::Impl load of 200 clips / plain header reads",
-                      "BM_LoadQueueFolder/real_time", "BM_PlainHeaderReads/real_time", 1.5);
+  tvbench::GoalReporter reporter;
+  if (!tvbench::runBenchmarks(argc, argv, reporter))
+    return 1;
+  reporter.printTimeRatio("Queue::Impl load of 200 clips / plain header reads",
+                          "BM_LoadQueueFolder/real_time", "BM_PlainHeaderReads/real_time", 1.5);
   benchmark::Shutdown();
   return 0;
 }

@@ -32,6 +32,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/goal_reporter.h"
 #include "queue/clip_format.h"
 #include "queue/frame.h"
 #include "queue/queue.h"
@@ -443,87 +444,9 @@ void BM_Rows1000(benchmark::State& state) {
 }
 BENCHMARK(BM_Rows1000)->ArgName("priority")->Arg(0)->Arg(1);
 
-// ---------------------------------------------------------------------------------------------
-// Reporting.
-
-// Keeps each benchmark's real time per iteration and throughput for the lines after the
-// table; with repetitions, their medians.
-class GoalReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const std::string name = run.run_name.str();
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type == Run::RT_Iteration && medians_.count(name) != 0)
-        continue;
-      if (run.run_type == Run::RT_Iteration || median) {
-        if (median)
-          medians_.insert(name);
-        times_[name] = run.GetAdjustedRealTime();
-        const auto bytes = run.counters.find("bytes_per_second");
-        if (bytes != run.counters.end())
-          throughputs_[name] = bytes->second;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  // Throughput of `measured` over that of `floor`, which should be at least `goal`.
-  void printThroughputRatio(const char* what, const std::string& measured, const std::string& floor,
-                            double goal) const {
-    const auto m = throughputs_.find(measured), f = throughputs_.find(floor);
-    if (m == throughputs_.end() || f == throughputs_.end())
-      return;
-    const double ratio = m->second / f->second;
-    std::printf("ratio %-46s %.2fx  (%s vs %s; goal at least %.2fx: %s)\n", what, ratio,
-                rate(m->second).c_str(), rate(f->second).c_str(), goal,
-                ratio >= goal ? "met" : "NOT met");
-  }
-
-  // Time per call of `measured`, which should be under `goalUs` microseconds.
-  void printTime(const char* what, const std::string& measured, double goalUs) const {
-    const auto m = times_.find(measured);
-    if (m == times_.end())
-      return;
-    const double us = m->second / 1000.0;  // the benchmarks report nanoseconds
-    std::printf("time  %-46s %.2f µs per call  (goal under %.0f µs: %s)\n", what, us, goalUs,
-                us < goalUs ? "met" : "NOT met");
-  }
-
- private:
-  static std::string rate(double bytesPerSecond) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f MiB/s", bytesPerSecond / 1048576);
-    return text;
-  }
-
-  std::map<std::string, double> times_, throughputs_;
-  std::set<std::string> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Unless the command line says otherwise, each benchmark runs five times, the runs of all of
-  // them shuffled together, and the lines after the table compare medians: on a shared
-  // machine, one run of each side could fall into different spells of load.
-  std::vector<char*> args(argv, argv + argc);
-  const bool repetitionsGiven = std::any_of(args.begin() + 1, args.end(), [](const char* a) {
-    return std::strncmp(a, "--benchmark_repetitions", 23) == 0;
-  });
-  char repetitions[] = "--benchmark_repetitions=5";
-  char interleaving[] = "--benchmark_enable_random_interleaving=true";
-  char aggregatesOnly[] = "--benchmark_display_aggregates_only=true";
-  if (!repetitionsGiven)
-    args.insert(args.begin() + 1, {repetitions, interleaving, aggregatesOnly});
-  argc = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  argv = args.data();
-
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-
   const vane::Frame& frame = alertFrame();
   const std::uint64_t contentBytes = std::uint64_t{frame.contentWidth} * frame.contentHeight * 4;
   std::printf("files on %s\n", benchRoot().parent_path().c_str());
@@ -538,8 +461,9 @@ int main(int argc, char** argv) {
   std::printf("floor: one writev(2) of header and payload per record, to a file on that volume\n");
   std::fflush(stdout);
 
-  GoalReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  tvbench::GoalReporter reporter;
+  if (!tvbench::runBenchmarks(argc, argv, reporter))
+    return 1;
   reporter.printThroughputRatio("Queue::video(1080p alert) / raw append",
                                 "BM_QueueVideo1080p/manual_time", "BM_RawVideo1080p/manual_time",
                                 0.8);
