@@ -15,23 +15,8 @@ duration=${1:-600}
 
 PACKAGES=(clang libclang-rt-14-dev cmake ninja-build pkg-config liblz4-dev)
 
-install_packages() {
-  local missing=() p
-  for p in "${PACKAGES[@]}"; do
-    if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
-      missing+=("$p")
-    fi
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  tv_log "installing ${#missing[@]} Debian packages: ${missing[*]}"
-  local sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
-}
 
-install_packages
+tv_install_packages "${PACKAGES[@]}"
 tv_log "building the linux-fuzz tree"
 cmake --preset linux-fuzz >/dev/null
 cmake --build --preset linux-fuzz

@@ -16,21 +16,6 @@ PACKAGES=(
 )
 LZ4_ORIG_SHA256="0b0e3aa07c8c063ddf40b082bdf7e37a1562bda40a0ff5272957f3e987e0e54b"
 
-install_packages() {
-  local missing=() p
-  for p in "${PACKAGES[@]}"; do
-    if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
-      missing+=("$p")
-    fi
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  tv_log "installing ${#missing[@]} Debian packages: ${missing[*]}"
-  local sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
-}
 
 # Prints the Debian archive address that this machine's own apt configuration uses for
 # bookworm, from either the deb822 or the one-line sources format.
@@ -93,7 +78,7 @@ make_wine_prefix() {
   touch "$stamp"
 }
 
-install_packages
+tv_install_packages "${PACKAGES[@]}"
 mkdir -p "$TV_DEPS"
 fetch_lz4
 make_wine_prefix
