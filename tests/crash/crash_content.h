@@ -11,7 +11,9 @@
 
 namespace tvcrash {
 
-inline bool isVideo(std::uint64_t k) { return k % 3 == 0; }
+inline bool isVideo(std::uint64_t k) {
+  return k % 3 == 0;
+}
 
 // 480 stereo frames, audible, with a value that names k.
 inline vane::Audio audioFor(std::uint64_t k) {
@@ -26,7 +28,8 @@ inline vane::Audio audioFor(std::uint64_t k) {
 // A 320 x 180 picture with an opaque block whose position and shade name k.
 inline vane::Frame frameFor(std::uint64_t k) {
   std::vector<std::uint8_t> pixels(320 * 180 * 4, 0);
-  const std::uint32_t x = static_cast<std::uint32_t>(k % 200), y = static_cast<std::uint32_t>(k % 100);
+  const std::uint32_t x = static_cast<std::uint32_t>(k % 200),
+                      y = static_cast<std::uint32_t>(k % 100);
   for (std::uint32_t row = y; row < y + 60; ++row)
     for (std::uint32_t col = x; col < x + 100; ++col) {
       std::uint8_t* p = &pixels[(row * 320 + col) * 4];

@@ -3,13 +3,11 @@
 // Usage: crash_recorder FOLDER PROGRESS
 // Record k (k = 0, 1, ...) is a video frame when k % 3 == 0, else an audio chunk; its content
 // is a function of k (see crash_content.h). After each record is handed to the queue (which
-// flushes it before returning), k + 1 is written to PROGRESS as 8 bytes with a plain write,
-// so the file tells how many records the queue had taken when the process died.
-
-#include <fcntl.h>
-#include <unistd.h>
+// flushes it before returning), k + 1 is appended to PROGRESS as 8 bytes and flushed, so the
+// file tells how many records the queue had taken when the process died.
 
 #include <cstdio>
+#include <fstream>
 
 #include "queue/queue.h"
 #include "tests/crash/crash_content.h"
@@ -20,8 +18,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   vane::Queue queue(argv[1]);
-  const int progress = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (progress < 0)
+  std::ofstream progress(argv[2], std::ios::binary | std::ios::trunc);
+  if (!progress)
     return 2;
   for (std::uint64_t k = 0; k < 1000000; ++k) {
     const std::int64_t time = 1000000 + static_cast<std::int64_t>(k) * 10000;
@@ -31,7 +29,9 @@ int main(int argc, char** argv) {
       queue.audio("widget", time, tvcrash::audioFor(k));
     }
     const std::uint64_t taken = k + 1;
-    if (::write(progress, &taken, sizeof taken) != sizeof taken)
+    progress.write(reinterpret_cast<const char*>(&taken), sizeof taken);
+    progress.flush();
+    if (!progress)
       return 2;
     if (k % 50 == 0)
       queue.tick(time, {});

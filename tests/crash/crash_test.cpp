@@ -1,12 +1,19 @@
-// A recording process killed with SIGKILL at random moments: reopening its folder must load
-// the clip as interrupted with every record the queue had flushed, each intact, and nothing
-// else. TV_CRASH_RUNS sets the number of runs (default 5; scripts/crash-runs.sh runs more).
+// A recording process killed at random moments (SIGKILL; TerminateProcess on Windows):
+// reopening its folder must load the clip as interrupted with every record the queue had
+// flushed, each intact, and nothing else. TV_CRASH_RUNS sets the number of runs (default 5;
+// scripts/crash-runs.sh runs more). The recorder program lies beside this test program.
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+extern char** environ;
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -19,8 +26,6 @@
 #include "tests/crash/crash_content.h"
 #include "tests/support/clip_files.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace vane {
 namespace {
@@ -36,14 +41,54 @@ std::uint64_t recordsTaken(const fs::path& progress) {
   return taken;
 }
 
-pid_t spawnRecorder(const fs::path& folder, const fs::path& progress) {
-  const std::string program = TV_CRASH_RECORDER, a = folder.string(), b = progress.string();
-  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(a.c_str()),
-                  const_cast<char*>(b.c_str()), nullptr};
-  pid_t pid = 0;
-  EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
-  return pid;
-}
+// The recorder, started and killed the hard way on each platform.
+class Recorder {
+ public:
+  Recorder(const fs::path& folder, const fs::path& progress) {
+#ifdef _WIN32
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const fs::path program = fs::path(self).parent_path() / "crash_recorder.exe";
+    std::wstring command = L"\"" + program.wstring() + L"\" \"" + folder.wstring() + L"\" \"" +
+                           progress.wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process_));
+#else
+    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "crash_recorder";
+    const std::string p = program.string(), a = folder.string(), b = progress.string();
+    char* argv[] = {const_cast<char*>(p.c_str()), const_cast<char*>(a.c_str()),
+                    const_cast<char*>(b.c_str()), nullptr};
+    EXPECT_EQ(posix_spawn(&pid_, p.c_str(), nullptr, nullptr, argv, environ), 0);
+#endif
+  }
+
+  // Kills the recorder and expects that it was still running.
+  void kill() {
+#ifdef _WIN32
+    TerminateProcess(process_.hProcess, 9);
+    WaitForSingleObject(process_.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process_.hProcess, &code);
+    EXPECT_EQ(code, 9u) << "the recorder ended early";
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+#else
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the recorder ended early";
+#endif
+  }
+
+ private:
+#ifdef _WIN32
+  PROCESS_INFORMATION process_{};
+#else
+  pid_t pid_ = 0;
+#endif
+};
 
 struct RunResult {
   std::uint64_t taken = 0;   // records the queue had returned from
@@ -54,7 +99,7 @@ struct RunResult {
 RunResult crashOnce(std::mt19937& rng) {
   tvtest::TempDir dir;
   const fs::path folder = dir / "queue", progress = dir / "progress";
-  const pid_t pid = spawnRecorder(folder, progress);
+  Recorder recorder(folder, progress);
 
   // Mostly after it has begun recording; sometimes as early as it starts.
   const auto start = std::chrono::steady_clock::now();
@@ -66,10 +111,7 @@ RunResult crashOnce(std::mt19937& rng) {
     }
   }
   std::this_thread::sleep_for(std::chrono::microseconds(rng() % (early ? 100000 : 300000)));
-  kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the recorder ended early";
+  recorder.kill();
 
   RunResult result;
   result.taken = recordsTaken(progress);
