@@ -73,12 +73,12 @@ function(tallyvane_add_gtest name)
     endif()
     set_tests_properties(${name} PROPERTIES LABELS ${label} ${properties})
   else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                         TEST_PREFIX "${name}." PROPERTIES LABELS ${label} ${properties})
     if(ARG_DISPLAY)
-      # Each discovered case starts the program under its own server.
+      # Discovery and each discovered case start the program under its own server.
       set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${display_prefix})
     endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                         TEST_PREFIX "${name}." PROPERTIES LABELS ${label} ${properties})
   endif()
 endfunction()
 
