@@ -111,11 +111,9 @@ void Queue::Impl::appendRecord(Clip& clip, RecordHeader header, const std::uint8
     fail("clip limit");
 
   // Record times stay monotonic per kind; the end record keeps its time.
-  if (header.kind == kAudioRecord && !clip.audioIndex.empty()) {
-    header.time = std::max(header.time, clip.audioIndex.back().header.time);
-  } else if (header.kind == kVideoRecord && !clip.videoIndex.empty()) {
-    header.time = std::max(header.time, clip.videoIndex.back().header.time);
-  }
+  std::vector<IndexEntry>* index = clip.indexFor(header.kind);
+  if (index && !index->empty())
+    header.time = std::max(header.time, index->back().header.time);
 
   const std::uint64_t bytes = kRecordHeaderSize + std::uint64_t{header.size};
   admit(bytes);
@@ -134,11 +132,8 @@ void Queue::Impl::appendRecord(Clip& clip, RecordHeader header, const std::uint8
     fail("write");
   clip.written = position + bytes;
 
-  const IndexEntry entry{header, position + kRecordHeaderSize};
-  if (header.kind == kVideoRecord)
-    clip.videoIndex.push_back(entry);
-  if (header.kind == kAudioRecord)
-    clip.audioIndex.push_back(entry);
+  if (index)
+    index->push_back({header, position + kRecordHeaderSize});
   clip.length = std::max(clip.length, recordEndTime(header));
   diskBytes += bytes;
 }
@@ -191,7 +186,7 @@ void Queue::Impl::load(const std::filesystem::path& path) {
         clip->complete = fileSize == pos;
         break;
       }
-      auto& index = record.kind == kAudioRecord ? clip->audioIndex : clip->videoIndex;
+      std::vector<IndexEntry>& index = *clip->indexFor(record.kind);
       if (!index.empty() && record.time < index.back().header.time)
         break;
       index.push_back({record, pos});

@@ -42,6 +42,12 @@ struct Clip {
   std::ifstream reader;  // opened on the first payload read
 
   std::size_t entries() const { return videoIndex.size() + audioIndex.size(); }
+  // The index that records of this kind go to; none for the end record.
+  std::vector<IndexEntry>* indexFor(std::uint32_t kind) {
+    if (kind == kAudioRecord)
+      return &audioIndex;
+    return kind == kVideoRecord ? &videoIndex : nullptr;
+  }
 };
 
 inline constexpr std::size_t kMaxClipEntries = 360000;
