@@ -19,25 +19,10 @@ namespace {
 constexpr const char* kRecordingFault =
     "Не удалось сохранить фрагмент. Проверьте свободное место и длину непрерывного алерта";
 
-bool validChunk(const Audio& a) {
-  if (a.rate < kMinAudioRate || a.rate > kMaxAudioRate)
-    return false;
-  if (a.channels < 1 || a.channels > 8 || a.channels == 7 || a.speakers != a.channels) {
-    return false;
-  }
-  if (a.samples.empty() || a.samples.size() % a.channels != 0)
-    return false;
-  return a.samples.size() / a.channels <= kMaxAudioFrames;
-}
-
 // Stops at the first sample above the threshold; a NaN sample is not audible.
 bool audible(const std::vector<float>& samples) {
   return std::any_of(samples.begin(), samples.end(),
                      [](float s) { return std::fabs(s) > kAudibleThreshold; });
-}
-
-std::int64_t durationUs(std::size_t samples, std::uint32_t channels, std::uint32_t rate) {
-  return static_cast<std::int64_t>(samples / channels) * 1000000 / rate;
 }
 
 std::uint64_t wallClockUs() {
@@ -54,14 +39,21 @@ std::uint32_t payloadSize(std::size_t bytes) {
              : static_cast<std::uint32_t>(bytes);
 }
 
+// The record an audio chunk becomes, at time 0: a chunk is valid exactly when its record is,
+// and lasts as long.
+RecordHeader chunkRecord(std::uint32_t rate, std::uint32_t channels, std::uint32_t speakers,
+                         const std::vector<float>& samples) {
+  return RecordHeader::audio(0, payloadSize(samples.size() * sizeof(float)), rate, channels,
+                             speakers);
+}
+
 }  // namespace
 
 void Queue::Impl::appendAudio(Clip& clip, std::int64_t time, std::uint32_t rate,
                               std::uint32_t channels, std::uint32_t speakers,
                               const std::vector<float>& samples) {
-  const RecordHeader header =
-      RecordHeader::audio(std::max<std::int64_t>(0, time - clip.origin),
-                          payloadSize(samples.size() * sizeof(float)), rate, channels, speakers);
+  RecordHeader header = chunkRecord(rate, channels, speakers, samples);
+  header.time = std::max<std::int64_t>(0, time - clip.origin);
   appendRecord(clip, header, reinterpret_cast<const std::uint8_t*>(samples.data()));
 }
 
@@ -76,7 +68,8 @@ void Queue::Impl::audio(const std::string& source, std::int64_t t, Audio& chunk,
   Recorder& recorder = recorders[source];
   try {
     if (loud) {
-      const std::int64_t end = t + durationUs(chunk.samples.size(), chunk.channels, chunk.rate);
+      const std::int64_t end =
+          t + recordEndTime(chunkRecord(chunk.rate, chunk.channels, chunk.speakers, chunk.samples));
       recorder.lastActivity = std::max(recorder.lastActivity, end);
       if (recorder.blocked)
         return;
@@ -200,7 +193,7 @@ void Queue::Impl::recordingPhase(std::int64_t now) {
 }
 
 void Queue::audio(const std::string& source, std::int64_t time, Audio chunk) {
-  if (!validChunk(chunk))
+  if (!checkRecord(chunkRecord(chunk.rate, chunk.channels, chunk.speakers, chunk.samples)))
     return;  // dropped silently, before locking
   const bool loud = audible(chunk.samples);
   std::lock_guard lock(impl_->mutex);
