@@ -17,29 +17,12 @@ PACKAGES=(
 LZ4_ORIG_SHA256="0b0e3aa07c8c063ddf40b082bdf7e37a1562bda40a0ff5272957f3e987e0e54b"
 
 
-# Prints the Debian archive address that this machine's own apt configuration uses for
-# bookworm, from either the deb822 or the one-line sources format.
-debian_archive() {
-  local f uri
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    uri=$(awk '/^URIs:/{u=$2} /^Suites:/{for(i=2;i<=NF;i++) if($i=="bookworm"){print u; exit}}' "$f")
-    [ -n "$uri" ] && { echo "$uri"; return 0; }
-  done
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$f" ] || continue
-    uri=$(awk '$1=="deb" && $0 ~ / bookworm / {for(i=2;i<=NF;i++) if($i ~ /^[a-z]+:\/\//){print $i; exit}}' "$f")
-    [ -n "$uri" ] && { echo "$uri"; return 0; }
-  done
-  return 1
-}
-
 # Downloads Debian's source package through a side apt configuration that lists only
 # deb-src lines; the machine's own apt configuration is never touched.
 fetch_debian_source() {
   local package=$1 suite=$2 dest=$3
   local side="$TV_DEPS/apt-$suite" uri
-  uri=$(debian_archive) || { tv_log "no Debian archive found in the apt configuration"; exit 1; }
+  uri=$(tv_debian_archive) || { tv_log "no Debian archive found in the apt configuration"; exit 1; }
   mkdir -p "$side/state/lists/partial" "$side/cache/archives/partial" "$dest"
   echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri $suite main" \
     >"$side/sources.list"

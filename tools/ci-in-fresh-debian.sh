@@ -8,11 +8,9 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/env.sh"
 
 root=${1:-/var/tmp/tallyvane-fresh}
-archive=$(awk '/^URIs:/{u=$2} /^Suites:/{for(i=2;i<=NF;i++) if($i=="bookworm"){print u; exit}}' \
-  /etc/apt/sources.list.d/*.sources 2>/dev/null | head -1)
-[ -n "$archive" ] || archive=$(awk '$1=="deb" && / bookworm /{print $2; exit}' /etc/apt/sources.list)
+archive=$(tv_debian_archive) || { tv_log "no Debian archive in the apt configuration"; exit 1; }
 
-command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap
+tv_install_packages debootstrap
 
 cleanup() {
   for m in dev/pts dev/shm dev proc sys; do umount -l "$root/$m" 2>/dev/null || true; done
