@@ -4,9 +4,9 @@
 
 #include <cstring>
 #include <fstream>
-#include <functional>
 
 #include "queue/queue_impl.h"
+#include "tests/support/cache.h"
 #include "tests/support/clip_files.h"
 #include "tests/support/mounts.h"
 #include "tests/support/temp_dir.h"
@@ -14,27 +14,12 @@
 namespace vane {
 namespace {
 
+using tvtest::expectThrowText;
+using tvtest::newClip;
 using tvtest::TempDir;
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t kFrames = 131072;  // one stereo record of 1 MiB of samples
-
-std::string thrownText(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "(nothing thrown)";
-}
-
-std::shared_ptr<Clip> newClip(Queue::Impl& impl, std::uint64_t id) {
-  auto clip = std::make_shared<Clip>();
-  clip->id = id;
-  clip->source = "widget";
-  clip->path = impl.folder / clipFileName(id);
-  return clip;
-}
 
 void appendMiB(Queue::Impl& impl, Clip& clip, std::int64_t time) {
   static const std::vector<std::uint8_t> payload(std::size_t{kFrames} * 8, 0x3F);
@@ -56,7 +41,7 @@ TEST(CacheFaults, NoClipStartsBelowTheFreeSpaceFloor) {
   TempDir dir(small);
   Queue::Impl impl(dir.path());
   auto clip = newClip(impl, 1);
-  EXPECT_EQ(thrownText([&] { impl.createClipFile(*clip); }), "disk full");
+  expectThrowText([&] { impl.createClipFile(*clip); }, "disk full");
   EXPECT_FALSE(fs::exists(clip->path));
   EXPECT_EQ(impl.diskBytes, 0u);
 }
@@ -72,7 +57,7 @@ TEST(CacheFaults, FloorIsCheckedOncePer8MiBOfWrites) {
   for (int i = 0; i < 7; ++i)
     appendMiB(impl, *clip, i);  // 7 x (1 MiB + 40) < 8 MiB
   EXPECT_EQ(clip->audioIndex.size(), 7u);
-  EXPECT_EQ(thrownText([&] { appendMiB(impl, *clip, 7); }), "disk full");
+  expectThrowText([&] { appendMiB(impl, *clip, 7); }, "disk full");
   EXPECT_EQ(clip->audioIndex.size(), 7u);
   EXPECT_EQ(impl.diskBytes, 80u + 7 * (40u + kFrames * 8));
 }
@@ -90,7 +75,7 @@ TEST(CacheFaults, FailedWriteIsReportedAndTheFileKeepsWhatCameBefore) {
     const std::uint64_t before = impl.diskBytes;
 
     fill(dir / "filler", 0);  // the volume is full; the next probe is 7 MiB away
-    EXPECT_EQ(thrownText([&] { appendMiB(impl, *clip, 1); }), "write");
+    expectThrowText([&] { appendMiB(impl, *clip, 1); }, "write");
     EXPECT_EQ(clip->audioIndex.size(), 1u);
     EXPECT_EQ(impl.diskBytes, before);
   }

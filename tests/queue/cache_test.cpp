@@ -1,5 +1,7 @@
 // Clip files: creating, appending, finishing, reading back, loading and deleting them.
 
+#include "tests/support/cache.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,8 @@ namespace vane {
 namespace {
 
 using tvtest::ClipBytes;
+using tvtest::expectThrowText;
+using tvtest::newClip;
 using tvtest::readBytes;
 using tvtest::TempDir;
 namespace fs = std::filesystem;
@@ -21,26 +25,6 @@ namespace fs = std::filesystem;
 constexpr const char* kLoadFault = "Не удалось прочитать один из фрагментов очереди";
 constexpr const char* kDeleteFault =
     "Не удалось удалить запись с диска. Закройте OBS и проверьте доступ к кэшу";
-
-std::shared_ptr<Clip> newClip(Queue::Impl& impl, std::uint64_t id,
-                              const std::string& source = "source-1") {
-  auto clip = std::make_shared<Clip>();
-  clip->id = id;
-  clip->source = source;
-  clip->path = impl.folder / clipFileName(id);
-  return clip;
-}
-
-// Expects `fn` to throw std::runtime_error with exactly this text.
-template <typename Fn>
-void expectThrowText(Fn fn, const std::string& text) {
-  try {
-    fn();
-    ADD_FAILURE() << "no exception, expected \"" << text << "\"";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), text);
-  }
-}
 
 std::vector<std::uint8_t> stereoSamples(std::uint32_t frames, float value = 0.5f) {
   std::vector<std::uint8_t> payload(std::size_t{frames} * 8);
