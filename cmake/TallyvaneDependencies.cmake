@@ -1,10 +1,10 @@
 # Third-party libraries, found the same way in every tree and exposed under one name each:
 #   Tallyvane::lz4 - LZ4 block API
 # Natively the system's packages are used; the Windows tree compiles Debian's sources, which
-# scripts/setup.sh fetches into .deps/.
+# scripts/setup.sh fetches into the dependency cache and links as .deps/lz4.
 
 if(WIN32)
-  set(TALLYVANE_LZ4_SOURCE_DIR "${CMAKE_SOURCE_DIR}/.deps/src/lz4-1.9.4"
+  set(TALLYVANE_LZ4_SOURCE_DIR "${CMAKE_SOURCE_DIR}/.deps/lz4"
       CACHE PATH "Debian's lz4 source tree, compiled for the Windows tree")
   if(NOT EXISTS "${TALLYVANE_LZ4_SOURCE_DIR}/lib/lz4.c")
     message(FATAL_ERROR "LZ4 source not found in ${TALLYVANE_LZ4_SOURCE_DIR}; run scripts/setup.sh")
@@ -16,4 +16,47 @@ else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
   add_library(Tallyvane::lz4 ALIAS PkgConfig::LZ4)
+endif()
+
+# libobs and the OBS frontend API 30.2.3, exposed as Tallyvane::obs. scripts/setup.sh builds
+# them from Debian's source into the machine's dependency cache and links .deps/libobs to it.
+#   native:  the installed CMake packages (OBS::libobs, OBS::obs-frontend-api);
+#   Windows: the same headers, and import libraries for obs.dll and obs-frontend-api.dll made
+#            by dlltool from the functions the native 30.2.3 libraries export, so the plugin
+#            can only bind to functions that exist in that API version.
+set(TALLYVANE_LIBOBS_PREFIX "${CMAKE_SOURCE_DIR}/.deps/libobs"
+    CACHE PATH "Prefix of the libobs 30.2.3 build made by scripts/setup.sh")
+if(NOT EXISTS "${TALLYVANE_LIBOBS_PREFIX}/include/obs/obs.h")
+  message(FATAL_ERROR "libobs 30.2.3 not found in ${TALLYVANE_LIBOBS_PREFIX}; run scripts/setup.sh")
+endif()
+
+if(WIN32)
+  find_program(TALLYVANE_DLLTOOL NAMES x86_64-w64-mingw32-dlltool REQUIRED)
+  find_program(TALLYVANE_NM NAMES nm REQUIRED)
+  set(_tv_implib_dir "${CMAKE_BINARY_DIR}/_deps/obs-implib")
+  file(MAKE_DIRECTORY "${_tv_implib_dir}")
+  add_library(Tallyvane::obs INTERFACE IMPORTED)
+  foreach(_tv_lib IN ITEMS obs obs-frontend-api)
+    set(_tv_so "${TALLYVANE_LIBOBS_PREFIX}/lib/lib${_tv_lib}.so.30")
+    set(_tv_implib "${_tv_implib_dir}/lib${_tv_lib}.dll.a")
+    add_custom_command(
+      OUTPUT "${_tv_implib}"
+      COMMAND "${PROJECT_SOURCE_DIR}/scripts/make-import-lib.sh" "${TALLYVANE_NM}"
+              "${TALLYVANE_DLLTOOL}" "${_tv_so}" "${_tv_lib}.dll" "${_tv_implib}"
+      DEPENDS "${_tv_so}" "${PROJECT_SOURCE_DIR}/scripts/make-import-lib.sh"
+      COMMENT "Import library for ${_tv_lib}.dll from the 30.2.3 exports")
+    add_custom_target(tallyvane_implib_${_tv_lib} DEPENDS "${_tv_implib}")
+    add_library(tallyvane_obs_${_tv_lib} UNKNOWN IMPORTED)
+    set_target_properties(tallyvane_obs_${_tv_lib} PROPERTIES IMPORTED_LOCATION "${_tv_implib}")
+    add_dependencies(tallyvane_obs_${_tv_lib} tallyvane_implib_${_tv_lib})
+    target_link_libraries(Tallyvane::obs INTERFACE tallyvane_obs_${_tv_lib})
+  endforeach()
+  target_include_directories(Tallyvane::obs SYSTEM INTERFACE "${TALLYVANE_LIBOBS_PREFIX}/include/obs")
+  target_compile_definitions(Tallyvane::obs INTERFACE HAVE_OBSCONFIG_H)
+else()
+  list(APPEND CMAKE_PREFIX_PATH "${TALLYVANE_LIBOBS_PREFIX}")
+  find_package(libobs 30.2.3 EXACT REQUIRED)
+  find_package(obs-frontend-api REQUIRED)
+  add_library(Tallyvane::obs INTERFACE IMPORTED)
+  target_link_libraries(Tallyvane::obs INTERFACE OBS::libobs OBS::obs-frontend-api)
 endif()

@@ -1,12 +1,13 @@
 # GoogleTest in both trees and one helper to declare a test program:
 #
 #   tallyvane_add_gtest(<name> SOURCES <files...> LIBRARIES <targets...> [LABELS <label>]
-#                       [DISPLAY] [MOUNTS])
+#                       [DISPLAY] [MOUNTS] [OWN_MAIN])
 #
 # Natively every test case becomes a ctest test. In the Windows tree the program is a real
 # Windows executable that ctest starts under Wine (the toolchain's emulator) as one test.
 # DISPLAY gives the program its own Xvfb server. MOUNTS gives it the small test file systems
-# (tests/support/mounts.h) and runs its tests one at a time.
+# (tests/support/mounts.h) and runs its tests one at a time. OWN_MAIN leaves main() to the
+# program's sources.
 
 if(WIN32)
   set(TALLYVANE_GTEST_SOURCE_DIR "/usr/src/googletest"
@@ -38,9 +39,13 @@ else()
 endif()
 
 function(tallyvane_add_gtest name)
-  cmake_parse_arguments(ARG "DISPLAY;MOUNTS" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY;MOUNTS;OWN_MAIN" "" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main
+  set(gtest_main GTest::gtest_main)
+  if(ARG_OWN_MAIN)
+    set(gtest_main GTest::gtest)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gmock ${gtest_main}
                                         tallyvane_options)
   set(display_prefix "")
   if(ARG_DISPLAY)

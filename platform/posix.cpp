@@ -1,8 +1,12 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -46,6 +50,64 @@ std::error_code replaceFile(const std::filesystem::path& source,
   if (folder.empty())
     folder = ".";
   return syncPath(folder, O_RDONLY | O_DIRECTORY);
+}
+
+std::uint32_t processId() {
+  return static_cast<std::uint32_t>(::getpid());
+}
+
+std::filesystem::path dataFolder() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && xdg[0] == '/')
+    return std::filesystem::path(xdg) / "Tallyvane";
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/')
+    return std::filesystem::path(home) / ".local" / "share" / "Tallyvane";
+  throw std::runtime_error("LocalAppData");
+}
+
+FileLock::FileLock(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error_ = lastError();
+    status_ = Status::Failed;
+    return;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    error_ = lastError();
+    status_ = errno == EWOULDBLOCK ? Status::InUse : Status::Failed;
+    ::close(fd);
+    return;
+  }
+  handle_ = fd;
+  status_ = Status::Held;
+}
+
+FileLock::~FileLock() {
+  release();
+}
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)),
+      status_(std::exchange(other.status_, Status::Unlocked)),
+      error_(other.error_) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    handle_ = std::exchange(other.handle_, -1);
+    status_ = std::exchange(other.status_, Status::Unlocked);
+    error_ = other.error_;
+  }
+  return *this;
+}
+
+void FileLock::release() {
+  if (handle_ >= 0)
+    ::close(static_cast<int>(handle_));
+  handle_ = -1;
+  if (status_ == Status::Held)
+    status_ = Status::Unlocked;
 }
 
 }  // namespace platform

@@ -1,14 +1,27 @@
 # Shared settings of the project's scripts; sourced, never run.
-# Everything a script builds or downloads lives under .deps/ of this checkout, so two
-# checkouts never share a Wine prefix or a dependency by accident.
+#
+# Built dependencies (libobs, Debian's LZ4 source for the Windows tree, the Wine prefix) live
+# in a per-machine cache outside the checkout, one folder per recipe keyed by the hash of its
+# recipe file in scripts/deps/, so every clone on this machine (CI's fresh ones too) reuses
+# them and a changed recipe gets a new folder. setup.sh builds what is missing and points
+# .deps/ of the checkout at the entries CMake needs.
 
 TV_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 TV_DEPS="$TV_ROOT/.deps"
-TV_LZ4_VERSION="1.9.4"
-TV_LZ4_SRC="$TV_DEPS/src/lz4-$TV_LZ4_VERSION"
+TV_CACHE="${TALLYVANE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tallyvane}"
+
+# Cache folder of the recipe scripts/deps/$1.sh.
+tv_cache_entry() {
+  local hash
+  hash=$(sha256sum "$TV_ROOT/scripts/deps/$1.sh" | cut -c1-16)
+  echo "$TV_CACHE/$1-$hash"
+}
+
+TV_LIBOBS="$(tv_cache_entry libobs)"
+TV_LZ4_SRC="$(tv_cache_entry lz4)"
 
 export WINEARCH=win64
-export WINEPREFIX="$TV_DEPS/wine"
+export WINEPREFIX="$(tv_cache_entry wine-prefix)"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
@@ -47,4 +60,25 @@ tv_debian_archive() {
     [ -n "$uri" ] && { echo "$uri"; return 0; }
   done
   return 1
+}
+
+tv_check_sha256() {
+  echo "$2  $1" | sha256sum -c --quiet - || { tv_log "checksum mismatch: $1"; return 1; }
+}
+
+# Downloads Debian's source package $1 of suite $2 into $3 through a side apt configuration
+# that lists only that deb-src line; the machine's own apt configuration is never touched.
+# A mirror may lack the .dsc or .debian.tar: only the upstream tarball matters, and the
+# caller verifies its checksum.
+tv_fetch_debian_source() {
+  local package=$1 suite=$2 dest=$3
+  local side="$TV_CACHE/apt-$suite" uri
+  uri=$(tv_debian_archive) || { tv_log "no Debian archive found in the apt configuration"; return 1; }
+  mkdir -p "$side/state/lists/partial" "$side/cache/archives/partial" "$dest"
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri $suite main" \
+    >"$side/sources.list"
+  local opts=(-o "Dir::Etc::sourcelist=$side/sources.list" -o Dir::Etc::sourceparts=/nonexistent
+    -o "Dir::State=$side/state" -o "Dir::Cache=$side/cache" -o APT::Sandbox::User=root)
+  apt-get "${opts[@]}" update -qq
+  (cd "$dest" && apt-get "${opts[@]}" -qq source --download-only "$package" >/dev/null 2>&1) || true
 }

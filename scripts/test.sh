@@ -45,7 +45,7 @@ run_tree linux-tsan || status=1
 
 # One persistent wineserver for the whole Windows run, instead of one per test program. Its
 # background services start here, away from ctest's output pipes, which they would hold open.
-wineserver -p
+wineserver -p 2>/dev/null || true  # one may be running already
 trap 'wineserver -k 2>/dev/null || true' EXIT
 env -u DISPLAY wine cmd /c exit >/dev/null 2>&1 </dev/null
 run_tree windows || status=1

@@ -1,0 +1,45 @@
+/* The native test build's window into the module. OBS knows nothing of these functions: the
+ * test host looks them up in the loaded module (obs_get_module_lib + dlsym) to see what the
+ * headless control was asked to do and to drive what, in the product, the runtime thread and
+ * the control window drive. Windows builds and release builds have no probe. */
+
+#pragma once
+
+#include <obs.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct tallyvane_probe_control_state {
+  bool exists;
+  bool visible;
+  int created;
+  int shown;
+  int closed;
+};
+
+typedef void (*tallyvane_probe_control_fn)(struct tallyvane_probe_control_state* state);
+
+/* Copies the runtime message (UTF-8, NUL-terminated, cut to `size`) and returns its length. */
+typedef size_t (*tallyvane_probe_runtime_message_fn)(char* buffer, size_t size);
+
+/* Whether a session is open; with one open, its queue's gap and automatic mode. */
+typedef bool (*tallyvane_probe_session_fn)(int64_t* gap_ms, bool* automatic);
+
+/* The control-window commands host::gap and host::automatic. */
+typedef void (*tallyvane_probe_gap_fn)(int64_t ms);
+typedef void (*tallyvane_probe_automatic_fn)(bool on);
+
+/* showFrame on the output source `source` with a packed frame; false when `source` is not a
+ * live output source. */
+typedef bool (*tallyvane_probe_show_frame_fn)(obs_source_t* source, uint32_t width, uint32_t height,
+                                              uint32_t x, uint32_t y, uint32_t content_width,
+                                              uint32_t content_height, const uint8_t* data,
+                                              size_t size);
+
+#ifdef __cplusplus
+}
+#endif

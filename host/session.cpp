@@ -1,0 +1,155 @@
+#include "host/session.h"
+
+#include <obs-frontend-api.h>
+#include <util/bmem.h>
+
+#include <set>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "host/collection_key.h"
+#include "host/messages.h"
+#include "host/settings.h"
+
+namespace host {
+namespace {
+
+struct CollectionInUse {};
+
+std::mutex runtimeLock;  // guards `current` only
+std::shared_ptr<Run> current;
+
+std::mutex messageLock;
+std::string message;
+
+std::string storedKey;  // key of the collection whose session was last opened
+
+std::string currentCollectionKey() {
+  char* name = obs_frontend_get_current_scene_collection();
+  std::string key = collectionKey(name ? name : "");
+  bfree(name);
+  return key;
+}
+
+void publish(std::shared_ptr<Run> run) {
+  std::lock_guard lock(runtimeLock);
+  current = std::move(run);
+}
+
+// Opens the session; everything that can fail throws.
+void openSession() {
+  storedKey = currentCollectionKey();
+  const std::filesystem::path folder = queueFolder(storedKey);
+  auto run = std::make_shared<Run>();
+  std::filesystem::create_directories(folder);
+  run->lockFile = platform::FileLock(folder / "session.lock");
+  if (run->lockFile.status() == platform::FileLock::Status::InUse)
+    throw CollectionInUse{};
+  if (!run->lockFile.held())
+    throw std::runtime_error("queue lock");
+  run->queue = std::make_unique<vane::Queue>(folder);
+  run->queue->setAuto(readSetting("automatic"));
+  run->queue->setGap(readGap());
+  publish(run);
+
+  std::set<std::string> present;
+  {
+    std::lock_guard lock(run->linkLock);
+    for (const auto& entry : run->links)
+      present.insert(entry.first);
+  }
+  run->queue->quarantineMissing(present);
+}
+
+}  // namespace
+
+std::filesystem::path dataPath() {
+  return platform::dataFolder();
+}
+
+std::filesystem::path queueFolder(const std::string& key) {
+  return dataPath() / "queue" / key;
+}
+
+std::shared_ptr<Run> currentRun() {
+  std::lock_guard lock(runtimeLock);
+  return current;
+}
+
+std::string runtimeMessage() {
+  std::lock_guard lock(messageLock);
+  return message;
+}
+
+void setRuntimeMessage(std::string text) {
+  std::lock_guard lock(messageLock);
+  message = std::move(text);
+}
+
+void startRuntime() {
+  if (currentRun())
+    return;
+  setRuntimeMessage({});
+  try {
+    openSession();
+  } catch (const CollectionInUse&) {
+    setRuntimeMessage(text::kCollectionInUse);
+  } catch (...) {
+    stopRuntime();
+    setRuntimeMessage(text::kQueueOpenFailed);
+  }
+}
+
+void stopRuntime() {
+  std::shared_ptr<Run> run;
+  {
+    std::lock_guard lock(runtimeLock);
+    run = std::exchange(current, nullptr);
+  }
+  if (!run)
+    return;
+  run->stop.exchange(true);
+  { std::lock_guard lock(run->captureLock); }
+  run->wake.notify_all();
+  if (run->thread.joinable())
+    run->thread.join();
+  std::map<std::string, std::shared_ptr<Link>> links;
+  {
+    std::lock_guard lock(run->linkLock);
+    links.swap(run->links);
+  }
+  links.clear();
+  run.reset();  // the last reference: the queue closes, then the lock file
+}
+
+void migrateRenamedCollection() {
+  if (!currentRun())
+    return;
+  const std::string oldKey = storedKey;
+  const std::string newKey = currentCollectionKey();
+  if (oldKey == newKey)
+    return;
+  stopRuntime();
+  std::error_code error;
+  try {
+    const std::filesystem::path from = queueFolder(oldKey);
+    const std::filesystem::path to = queueFolder(newKey);
+    // A folder already standing under the new key is never merged into or replaced.
+    if (std::filesystem::exists(to, error) || error) {
+      if (!error)
+        error = std::make_error_code(std::errc::file_exists);
+    } else {
+      std::filesystem::rename(from, to, error);
+    }
+  } catch (const std::exception&) {  // no data folder
+    error = std::make_error_code(std::errc::no_such_file_or_directory);
+  }
+  if (error) {
+    setRuntimeMessage(text::kQueueMoveFailed);
+    return;
+  }
+  startRuntime();
+}
+
+}  // namespace host

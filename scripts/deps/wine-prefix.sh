@@ -1,0 +1,14 @@
+# Recipe: the 64-bit Wine prefix that runs the Windows tree's programs.
+# Sourced by setup.sh; this file's hash keys the cache entry, so any change here remakes it.
+
+# Makes a prefix in $1 (WINEARCH, WINEDEBUG and WINEDLLOVERRIDES come from env.sh).
+build_wine_prefix() {
+  local dest=$1
+  mkdir -p "$dest"
+  WINEPREFIX=$dest env -u DISPLAY wineboot -i >/dev/null 2>&1
+  WINEPREFIX=$dest wineserver -w
+  # Wine does not load its own font folder: give the prefix the fonts for GUI tests.
+  local fonts="$dest/drive_c/windows/Fonts"
+  mkdir -p "$fonts"
+  cp -n /usr/share/wine/fonts/*.ttf "$fonts/" 2>/dev/null || true
+}

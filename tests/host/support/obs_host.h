@@ -1,0 +1,82 @@
+// The test host: a real libobs 30.2.3 started once per test program, on the X display that the
+// program was given (ctest starts every host test under its own Xvfb), with OpenGL through
+// Mesa's llvmpipe, a small canvas and 48 kHz stereo audio.
+//
+// Tests reach libobs directly. The module under test is the built plugin, opened with
+// obs_open_module + obs_init_module exactly as OBS opens it (loadPlugin). Everything libobs
+// logs is kept, so a test can read what a module wrote. When the program ends, libobs is shut
+// down and its allocation counter must be back at zero: a leaked OBS object fails the program.
+
+#pragma once
+
+#include <obs.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tvtest {
+
+struct LogLine {
+  int level = 0;
+  std::string text;    // formatted
+  std::string format;  // as passed to the logger
+};
+
+inline constexpr std::uint32_t kCanvasWidth = 640;
+inline constexpr std::uint32_t kCanvasHeight = 360;
+
+class ObsHost {
+ public:
+  // Starts libobs (video kCanvasWidth x kCanvasHeight at 30 fps, audio 48 kHz stereo). Called
+  // by the program's test environment; fails the program when libobs cannot start.
+  static void start();
+  // Unloads every module, shuts libobs down and reports a failure when libobs still counts
+  // allocations afterwards.
+  static void stop();
+
+  // Opens and initialises the built plugin module. The module keeps process-wide state from
+  // its load to OBS's exit, so a program loads it for one test case only: ctest runs every
+  // case in a process of its own (run a single case with --gtest_filter by hand). A second
+  // load in one process fails the test. Fails the test when the module does not load.
+  static obs_module_t* loadPlugin();
+  static std::filesystem::path pluginPath();
+  // What libobs logged while the module was opened and initialised.
+  static std::vector<LogLine> pluginLoadLog();
+  // Looks a function of the loaded module up (the native test build's probe, host/probe.h).
+  template <typename Fn>
+  static Fn probe(const char* name) {
+    return reinterpret_cast<Fn>(probeAddress(name));
+  }
+
+  // This process's scratch folder, made at start: "data" is the per-user data folder's parent
+  // (XDG_DATA_HOME points there), "config" the frontend's configuration folder.
+  static std::filesystem::path scratch();
+
+  static std::vector<LogLine> log();
+  static void clearLog();
+
+ private:
+  static void* probeAddress(const char* name);
+};
+
+// Renders `source` alone into a texture of its own size (or `width` x `height` when given),
+// cleared to transparent, and reads the premultiplied BGRA pixels back. Runs inside the
+// graphics context; call it from the test thread.
+struct Pixels {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> bgra;  // rows of width * 4 bytes
+
+  const std::uint8_t* at(std::uint32_t x, std::uint32_t y) const {
+    return bgra.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+  }
+};
+Pixels renderSource(obs_source_t* source, std::uint32_t width = 0, std::uint32_t height = 0);
+
+// Registers the test environment that starts and stops libobs; test programs link
+// tallyvane_test_host, whose main() calls this.
+void registerObsEnvironment();
+
+}  // namespace tvtest

@@ -1,0 +1,88 @@
+// The loaded plugin as a test sees it: the frontend it talks to, the probe's view of its
+// control and session, and the files it keeps under this process's data folder.
+
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "host/collection_key.h"
+#include "host/probe.h"
+#include "tests/host/support/frontend.h"
+#include "tests/host/support/obs_host.h"
+
+namespace tvtest {
+
+struct SessionState {
+  std::int64_t gapMs = 0;
+  bool automatic = false;
+};
+
+class Plugin {
+ public:
+  // Installs a fresh frontend, then opens and initialises the built module.
+  Plugin() : frontend_(&Frontend::install(ObsHost::scratch() / "config")) {
+    module_ = ObsHost::loadPlugin();
+  }
+
+  Frontend& frontend() { return *frontend_; }
+  obs_module_t* module() const { return module_; }
+
+  static std::filesystem::path dataFolder() { return ObsHost::scratch() / "data" / "Tallyvane"; }
+  static std::filesystem::path settingsFile() { return dataFolder() / "settings.ini"; }
+  static std::filesystem::path queueFolder(const std::string& collection) {
+    return dataFolder() / "queue" / host::collectionKey(collection);
+  }
+
+  tallyvane_probe_control_state control() const {
+    tallyvane_probe_control_state state{};
+    probe<tallyvane_probe_control_fn>("tallyvane_probe_control")(&state);
+    return state;
+  }
+  std::string runtimeMessage() const {
+    char buffer[1024];
+    probe<tallyvane_probe_runtime_message_fn>("tallyvane_probe_runtime_message")(buffer,
+                                                                                 sizeof buffer);
+    return buffer;
+  }
+  std::optional<SessionState> session() const {
+    SessionState state;
+    if (!probe<tallyvane_probe_session_fn>("tallyvane_probe_session")(&state.gapMs,
+                                                                      &state.automatic))
+      return std::nullopt;
+    return state;
+  }
+  void gap(std::int64_t ms) const { probe<tallyvane_probe_gap_fn>("tallyvane_probe_gap")(ms); }
+  void automatic(bool on) const {
+    probe<tallyvane_probe_automatic_fn>("tallyvane_probe_automatic")(on);
+  }
+
+  template <typename Fn>
+  static Fn probe(const char* name) {
+    Fn fn = ObsHost::probe<Fn>(name);
+    if (!fn)
+      throw std::runtime_error(std::string("the module has no probe ") + name);
+    return fn;
+  }
+
+ private:
+  Frontend* frontend_;
+  obs_module_t* module_ = nullptr;
+};
+
+inline std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+}  // namespace tvtest
