@@ -1,7 +1,10 @@
+// windows.h first: the other Windows headers need what it defines.
+#include <windows.h>
+// clang-format off
 #include <knownfolders.h>
 #include <objbase.h>
 #include <shlobj.h>
-#include <windows.h>
+// clang-format on
 
 #include <stdexcept>
 #include <utility>
