@@ -3,10 +3,15 @@
 #include "host/probe.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "host/control.h"
+#include "host/link.h"
 #include "host/output_source.h"
+#include "host/runtime.h"
 #include "host/session.h"
 #include "host/settings.h"
 
@@ -54,4 +59,110 @@ TALLYVANE_PROBE bool tallyvane_probe_show_frame(obs_source_t* source, uint32_t w
   vane::Frame frame{width, height, x, y, contentWidth, contentHeight, {data, data + size}};
   host::showFrame(*outlet, std::move(frame));
   return true;
+}
+
+namespace {
+
+void copyText(char* out, std::size_t size, const std::string& text) {
+  const std::size_t n = std::min(size - 1, text.size());
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+}
+
+}  // namespace
+
+TALLYVANE_PROBE size_t tallyvane_probe_rows(tallyvane_probe_row* out, size_t max) {
+  const auto run = host::currentRun();
+  if (!run)
+    return 0;
+  const std::vector<vane::Row> rows = run->queue->rows();
+  for (std::size_t i = 0; i < rows.size() && i < max; ++i) {
+    const vane::Row& row = rows[i];
+    out[i] = {};
+    out[i].id = row.id;
+    copyText(out[i].source, sizeof out[i].source, row.source);
+    out[i].playing = row.playing;
+    out[i].interrupted = row.interrupted;
+    out[i].recording = row.recording;
+    out[i].next = row.next;
+    out[i].armed = row.armed;
+    out[i].length_us = row.length;
+  }
+  return rows.size();
+}
+
+TALLYVANE_PROBE void tallyvane_probe_session_state(struct tallyvane_probe_state* out) {
+  *out = {};
+  const auto run = host::currentRun();
+  if (!run)
+    return;
+  out->open = true;
+  out->dropped = run->dropped.load();
+  out->failed = run->failed.load();
+  out->links = host::snapshotLinks(*run).size();
+  {
+    std::lock_guard lock(run->captureLock);
+    out->pending_bytes = run->pendingBytes;
+  }
+  copyText(out->fault, sizeof out->fault, run->queue->fault());
+}
+
+TALLYVANE_PROBE void tallyvane_probe_command(int command, uint64_t id) {
+  switch (command) {
+    case 0:
+      host::step();
+      break;
+    case 1:
+      host::next(id);
+      break;
+    case 2:
+      host::skip(id);
+      break;
+    case 3:
+      host::removeWaiting(id);
+      break;
+    default:
+      break;
+  }
+}
+
+namespace {
+
+struct FeedHolder {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool release = false;
+  bool holding = false;
+  std::thread thread;
+};
+FeedHolder holder;
+
+}  // namespace
+
+TALLYVANE_PROBE void tallyvane_probe_hold_feed(bool hold) {
+  if (hold) {
+    const auto run = host::currentRun();
+    if (!run || holder.thread.joinable())
+      return;
+    holder.release = false;
+    holder.holding = false;
+    holder.thread = std::thread([run] {
+      std::lock_guard feed(run->feedLock);
+      std::unique_lock lock(holder.mutex);
+      holder.holding = true;
+      holder.changed.notify_all();
+      holder.changed.wait(lock, [] { return holder.release; });
+    });
+    std::unique_lock lock(holder.mutex);
+    holder.changed.wait(lock, [] { return holder.holding; });
+    return;
+  }
+  if (!holder.thread.joinable())
+    return;
+  {
+    std::lock_guard lock(holder.mutex);
+    holder.release = true;
+  }
+  holder.changed.notify_all();
+  holder.thread.join();
 }

@@ -40,6 +40,36 @@ typedef bool (*tallyvane_probe_show_frame_fn)(obs_source_t* source, uint32_t wid
                                               uint32_t content_height, const uint8_t* data,
                                               size_t size);
 
+/* The open session's queue rows, flags and fault. */
+struct tallyvane_probe_row {
+  uint64_t id;
+  char source[64];
+  bool playing;
+  bool interrupted;
+  bool recording;
+  bool next;
+  bool armed;
+  int64_t length_us;
+};
+struct tallyvane_probe_state {
+  bool open;
+  bool dropped;
+  bool failed;
+  size_t links;
+  uint64_t pending_bytes;
+  char fault[512];
+};
+/* Copies up to `max` rows and returns how many the queue has. */
+typedef size_t (*tallyvane_probe_rows_fn)(struct tallyvane_probe_row* rows, size_t max);
+typedef void (*tallyvane_probe_session_state_fn)(struct tallyvane_probe_state* state);
+
+/* The runtime's queue commands: 0 step, 1 next, 2 skip, 3 remove a waiting clip. */
+typedef void (*tallyvane_probe_command_fn)(int command, uint64_t id);
+
+/* Holds the open session's queue-feed lock (from a thread of the probe's own) until called
+ * again with false: the runtime thread stops at its next record while capture goes on. */
+typedef void (*tallyvane_probe_hold_feed_fn)(bool hold);
+
 #ifdef __cplusplus
 }
 #endif

@@ -3,13 +3,20 @@
 #include <obs-frontend-api.h>
 #include <util/bmem.h>
 
+#include <obs.hpp>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "host/browser_source.h"
 #include "host/collection_key.h"
+#include "host/link.h"
 #include "host/messages.h"
+#include "host/output_source.h"
+#include "host/runtime.h"
+#include "host/scene_inventory.h"
 #include "host/settings.h"
 
 namespace host {
@@ -37,6 +44,24 @@ void publish(std::shared_ptr<Run> run) {
   current = std::move(run);
 }
 
+// Attaches a capture link for every output source placed in the collection whose widget is
+// still a browser source. The scenes themselves are not touched.
+void reconnect() {
+  const SceneInventory inventory = buildSceneInventory();
+  for (const Placement& placement : inventory.placements) {
+    obs_source_t* output = obs_sceneitem_get_source(placement.item);
+    const char* type = obs_source_get_id(output);
+    if (!type || std::string_view(type) != kOutputSourceId)
+      continue;
+    OBSDataAutoRelease settings = obs_source_get_settings(output);
+    SourceRef browser =
+        adoptSource(obs_get_source_by_uuid(obs_data_get_string(settings, "original_uuid")));
+    if (!browser || !isBrowserSource(browser.get()))
+      continue;
+    attachLink(browser, shareSource(output));
+  }
+}
+
 // Opens the session; everything that can fail throws.
 void openSession() {
   storedKey = currentCollectionKey();
@@ -52,6 +77,7 @@ void openSession() {
   run->queue->setAuto(readSetting("automatic"));
   run->queue->setGap(readGap());
   publish(run);
+  reconnect();
 
   std::set<std::string> present;
   {
@@ -60,6 +86,7 @@ void openSession() {
       present.insert(entry.first);
   }
   run->queue->quarantineMissing(present);
+  run->thread = std::thread(runtimeLoop, run);
 }
 
 }  // namespace

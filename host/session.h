@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "host/captured.h"
 #include "platform/platform.h"
 #include "queue/queue.h"
 
@@ -31,7 +33,9 @@ struct Run {
   std::mutex captureLock;
   std::mutex feedLock;  // one capture record fed, or one source detached, at a time
   std::map<std::string, std::shared_ptr<Link>> links;  // browser-source UUID -> link
-  std::condition_variable wake;
+  std::condition_variable wake;                        // waits on captureLock
+  std::deque<Captured> pending;                        // guarded by captureLock
+  std::uint64_t pendingBytes = 0;                      // guarded by captureLock
   std::atomic<bool> stop{false};
   std::atomic<bool> dropped{false};
   std::atomic<bool> failed{false};

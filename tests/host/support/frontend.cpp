@@ -5,6 +5,7 @@
 #include <util/darray.h>
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 
 namespace tvtest {
@@ -57,6 +58,11 @@ void Frontend::clear() {
   obs_enum_scenes(removeSource, nullptr);
   obs_enum_sources(removeSource, nullptr);
   scenes_.clear();
+  emit(OBS_FRONTEND_EVENT_SCENE_COLLECTION_CLEANUP);
+  // As OBS does: whatever the collection's sources held goes before anything new is loaded
+  // (a loaded source may take the name and UUID of one that is still being destroyed).
+  while (obs_wait_for_destroy_queue()) {
+  }
 }
 
 obs_scene_t* Frontend::addScene(const std::string& name) {
@@ -101,7 +107,6 @@ void Frontend::save() {
 
 void Frontend::load(const std::string& name) {
   clear();
-  emit(OBS_FRONTEND_EVENT_SCENE_COLLECTION_CLEANUP);
   collection_ = name;
   const std::string file = collectionFile(name).string();
   OBSDataAutoRelease data = obs_data_create_from_json_file_safe(file.c_str(), "bak");
@@ -117,27 +122,35 @@ void Frontend::load(const std::string& name) {
   } else if (groups) {
     obs_data_array_push_back_array(sources, groups);
   }
-  if (sources)
-    obs_load_sources(sources, nullptr, nullptr);
+  // libobs lets go of every loaded source after loading: as OBS's scene list does, the
+  // frontend keeps the scenes (their items keep the rest).
+  std::vector<OBSSource> loaded;
+  if (sources) {
+    obs_load_sources(
+        sources,
+        [](void* param, obs_source_t* source) {
+          if (obs_source_is_scene(source))
+            static_cast<std::vector<OBSSource>*>(param)->emplace_back(source);
+        },
+        &loaded);
+  }
 
-  // The scene list: scene_order first, then any other scene in libobs's order.
+  // The scene list: scene_order first, then any other loaded scene.
   OBSDataArrayAutoRelease order = obs_data_get_array(data, "scene_order");
   const std::size_t count = order ? obs_data_array_count(order) : 0;
   for (std::size_t i = 0; i < count; ++i) {
     OBSDataAutoRelease entry = obs_data_array_item(order, i);
-    OBSSourceAutoRelease scene = obs_get_source_by_name(obs_data_get_string(entry, "name"));
-    if (scene && obs_source_is_scene(scene))
-      scenes_.emplace_back(scene.Get());
+    const char* wanted = obs_data_get_string(entry, "name");
+    for (const OBSSource& scene : loaded) {
+      if (std::strcmp(obs_source_get_name(scene), wanted) == 0 &&
+          std::find(scenes_.begin(), scenes_.end(), scene) == scenes_.end())
+        scenes_.push_back(scene);
+    }
   }
-  obs_enum_scenes(
-      [](void* param, obs_source_t* source) {
-        auto& list = *static_cast<std::vector<OBSSource>*>(param);
-        if (!obs_source_is_group(source) &&
-            std::find(list.begin(), list.end(), source) == list.end())
-          list.emplace_back(source);
-        return true;
-      },
-      &scenes_);
+  for (const OBSSource& scene : loaded) {
+    if (std::find(scenes_.begin(), scenes_.end(), scene) == scenes_.end())
+      scenes_.push_back(scene);
+  }
   OBSSourceAutoRelease program =
       obs_get_source_by_name(obs_data_get_string(data, "current_program_scene"));
   obs_source_t* start = program && obs_source_is_scene(program) ? program.Get()
@@ -175,7 +188,6 @@ void Frontend::exit() {
   emit(OBS_FRONTEND_EVENT_SCRIPTING_SHUTDOWN);
   exiting_ = true;
   clear();
-  emit(OBS_FRONTEND_EVENT_SCENE_COLLECTION_CLEANUP);
   emit(OBS_FRONTEND_EVENT_EXIT);
   current = nullptr;
   obs_frontend_set_callbacks_internal(nullptr);  // deletes this object

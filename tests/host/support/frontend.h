@@ -49,7 +49,8 @@ class Frontend final : public obs_frontend_callbacks {
   obs_scene_t* addScene(const std::string& name);
   // Makes `scene` the current scene and the program (output channel 0); SCENE_CHANGED.
   void setCurrentScene(obs_scene_t* scene);
-  // Every scene's items removed, every source released, the collection empty of scenes.
+  // OBS's clearing of scene data: every source removed and released, CLEANUP, then libobs's
+  // destruction queue drained.
   void clear();
 
   std::string collectionName() const { return collection_; }

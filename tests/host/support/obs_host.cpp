@@ -1,7 +1,6 @@
 #include "tests/host/support/obs_host.h"
 
 #include <dlfcn.h>
-#include <gtest/gtest.h>
 #include <obs-nix-platform.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,10 +8,12 @@
 #include <util/bmem.h>
 #include <util/platform.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 
 #include "tests/host/support/frontend.h"
 
@@ -45,6 +46,7 @@ bool pluginLoaded = false;
 std::vector<LogLine> loadLog;
 bool started = false;
 std::filesystem::path scratchDir;
+bool keepScratch = false;
 
 void captureLog(int level, const char* format, va_list args, void*) {
   char text[4096];
@@ -59,19 +61,6 @@ void captureLog(int level, const char* format, va_list args, void*) {
   logLines.push_back({level, text, format});
 }
 
-class ObsEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    ObsHost::start();
-    // Without libobs no test means anything: end the program as failed, not as skipped.
-    if (!started) {
-      std::fprintf(stderr, "libobs did not start (set TALLYVANE_TEST_LOG=1 to see its log)\n");
-      std::exit(1);
-    }
-  }
-  void TearDown() override { ObsHost::stop(); }
-};
-
 }  // namespace
 
 void ObsHost::start() {
@@ -79,8 +68,14 @@ void ObsHost::start() {
     return;
   if (scratchDir.empty()) {
     char pattern[] = "/tmp/tallyvane-host-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    scratchDir = pattern;
+    if (const char* shared = std::getenv("TALLYVANE_TEST_SCRATCH")) {
+      scratchDir = shared;  // a parent test's: kept when this process ends
+      keepScratch = true;
+    } else {
+      if (!mkdtemp(pattern))
+        throw std::runtime_error("no scratch folder");
+      scratchDir = pattern;
+    }
     std::filesystem::create_directories(scratchDir / "data");
     std::filesystem::create_directories(scratchDir / "config");
     setenv("XDG_DATA_HOME", (scratchDir / "data").c_str(), 1);
@@ -91,7 +86,8 @@ void ObsHost::start() {
                           "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
     dlopen(lib, RTLD_NOW | RTLD_NODELETE);
   display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr) << "the host tests need an X display (run them under Xvfb)";
+  if (!display)
+    throw std::runtime_error("the host tests need an X display (run under Xvfb)");
   obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
   obs_set_nix_platform_display(display);
   // libobs looks for its effects under "share/obs/libobs" of the working folder when it has
@@ -103,7 +99,8 @@ void ObsHost::start() {
     std::filesystem::path folder;
     ~Back() { std::filesystem::current_path(folder); }
   } back{workingFolder};
-  ASSERT_TRUE(obs_startup("en-US", nullptr, nullptr));
+  if (!obs_startup("en-US", nullptr, nullptr))
+    throw std::runtime_error("obs_startup failed");
 
   obs_video_info video = {};
   // By path: under AddressSanitizer dlopen does not see libobs's own run path.
@@ -118,18 +115,20 @@ void ObsHost::start() {
   video.colorspace = VIDEO_CS_SRGB;
   video.range = VIDEO_RANGE_FULL;
   video.scale_type = OBS_SCALE_BILINEAR;
-  ASSERT_EQ(obs_reset_video(&video), OBS_VIDEO_SUCCESS);
+  if (obs_reset_video(&video) != OBS_VIDEO_SUCCESS)
+    throw std::runtime_error("obs_reset_video failed (TALLYVANE_TEST_LOG=1 shows libobs's log)");
 
   obs_audio_info audio = {};
   audio.samples_per_sec = 48000;
   audio.speakers = SPEAKERS_STEREO;
-  ASSERT_TRUE(obs_reset_audio(&audio));
+  if (!obs_reset_audio(&audio))
+    throw std::runtime_error("obs_reset_audio failed");
   started = true;
 }
 
-void ObsHost::stop() {
+std::vector<std::string> ObsHost::stop() {
   if (!started)
-    return;
+    return {};
   started = false;
   // OBS exits as a user closes it: the frontend clears the collection and announces EXIT, then
   // libobs shuts down, unloading the plugin.
@@ -140,15 +139,20 @@ void ObsHost::stop() {
   if (display)
     XCloseDisplay(display);
   display = nullptr;
-  EXPECT_EQ(bnum_allocs(), 0) << "libobs objects were leaked";
+  std::vector<std::string> problems;
+  if (bnum_allocs() != 0)
+    problems.push_back("libobs objects were leaked: " + std::to_string(bnum_allocs()) +
+                       " allocations left");
   // Nothing in the whole run, the module's unload included, went wrong in libobs's eyes.
   for (const LogLine& line : log()) {
-    EXPECT_GT(line.level, LOG_ERROR) << "libobs logged an error: " << line.text;
+    if (line.level <= LOG_ERROR)
+      problems.push_back("libobs logged an error: " + line.text);
   }
-  if (!scratchDir.empty()) {
+  if (!scratchDir.empty() && !keepScratch) {
     std::error_code ignored;
     std::filesystem::remove_all(scratchDir, ignored);
   }
+  return problems;
 }
 
 std::filesystem::path ObsHost::scratch() {
@@ -160,20 +164,19 @@ std::filesystem::path ObsHost::pluginPath() {
 }
 
 obs_module_t* ObsHost::loadPlugin() {
-  if (pluginLoaded) {
-    ADD_FAILURE() << "the plugin was loaded by an earlier test case of this process; run one "
-                     "case per process (ctest does, or use --gtest_filter)";
-    return plugin;
-  }
+  if (pluginLoaded)
+    throw std::runtime_error(
+        "the plugin was loaded by an earlier test case of this process; run one case per "
+        "process (ctest does, or use --gtest_filter)");
   pluginLoaded = true;
   const std::size_t before = log().size();
   obs_module_t* module = nullptr;
   const std::string path = pluginPath().string();
   const int result = obs_open_module(&module, path.c_str(), nullptr);
-  EXPECT_EQ(result, MODULE_SUCCESS) << path;
   if (result != MODULE_SUCCESS)
-    return nullptr;
-  EXPECT_TRUE(obs_init_module(module));
+    throw std::runtime_error("obs_open_module failed for " + path);
+  if (!obs_init_module(module))
+    throw std::runtime_error("obs_init_module failed for " + path);
   plugin = module;
   const auto all = log();
   loadLog.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
@@ -237,10 +240,6 @@ Pixels renderSource(obs_source_t* source, std::uint32_t width, std::uint32_t hei
   gs_texrender_destroy(target);
   obs_leave_graphics();
   return out;
-}
-
-void registerObsEnvironment() {
-  testing::AddGlobalTestEnvironment(new ObsEnvironment);
 }
 
 }  // namespace tvtest

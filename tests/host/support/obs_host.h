@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,17 +30,17 @@ inline constexpr std::uint32_t kCanvasHeight = 360;
 
 class ObsHost {
  public:
-  // Starts libobs (video kCanvasWidth x kCanvasHeight at 30 fps, audio 48 kHz stereo). Called
-  // by the program's test environment; fails the program when libobs cannot start.
+  // Starts libobs (video kCanvasWidth x kCanvasHeight at 30 fps, audio 48 kHz stereo). Throws
+  // std::runtime_error when it cannot.
   static void start();
-  // Unloads every module, shuts libobs down and reports a failure when libobs still counts
-  // allocations afterwards.
-  static void stop();
+  // Runs OBS's exit sequence when a frontend is installed, shuts libobs down (unloading the
+  // plugin) and returns what went wrong: allocations libobs still counts, errors it logged.
+  static std::vector<std::string> stop();
 
   // Opens and initialises the built plugin module. The module keeps process-wide state from
   // its load to OBS's exit, so a program loads it for one test case only: ctest runs every
-  // case in a process of its own (run a single case with --gtest_filter by hand). A second
-  // load in one process fails the test. Fails the test when the module does not load.
+  // case in a process of its own (run a single case with --gtest_filter by hand). Throws on a
+  // second load in one process and when the module does not load.
   static obs_module_t* loadPlugin();
   static std::filesystem::path pluginPath();
   // What libobs logged while the module was opened and initialised.
@@ -50,8 +51,9 @@ class ObsHost {
     return reinterpret_cast<Fn>(probeAddress(name));
   }
 
-  // This process's scratch folder, made at start: "data" is the per-user data folder's parent
-  // (XDG_DATA_HOME points there), "config" the frontend's configuration folder.
+  // This process's scratch folder, made at start (or TALLYVANE_TEST_SCRATCH, a parent test's
+  // folder, kept at the end): "data" is the per-user data folder's parent (XDG_DATA_HOME points
+  // there), "config" the frontend's configuration folder.
   static std::filesystem::path scratch();
 
   static std::vector<LogLine> log();
@@ -74,9 +76,5 @@ struct Pixels {
   }
 };
 Pixels renderSource(obs_source_t* source, std::uint32_t width = 0, std::uint32_t height = 0);
-
-// Registers the test environment that starts and stops libobs; test programs link
-// tallyvane_test_host, whose main() calls this.
-void registerObsEnvironment();
 
 }  // namespace tvtest

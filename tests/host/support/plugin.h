@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/collection_key.h"
 #include "host/probe.h"
@@ -60,6 +62,24 @@ class Plugin {
   void gap(std::int64_t ms) const { probe<tallyvane_probe_gap_fn>("tallyvane_probe_gap")(ms); }
   void automatic(bool on) const {
     probe<tallyvane_probe_automatic_fn>("tallyvane_probe_automatic")(on);
+  }
+
+  std::vector<tallyvane_probe_row> rows() const {
+    const auto fn = probe<tallyvane_probe_rows_fn>("tallyvane_probe_rows");
+    std::vector<tallyvane_probe_row> rows(64);
+    rows.resize(std::min<std::size_t>(fn(rows.data(), rows.size()), rows.size()));
+    return rows;
+  }
+  tallyvane_probe_state state() const {
+    tallyvane_probe_state state{};
+    probe<tallyvane_probe_session_state_fn>("tallyvane_probe_session_state")(&state);
+    return state;
+  }
+  void command(int which, std::uint64_t id = 0) const {
+    probe<tallyvane_probe_command_fn>("tallyvane_probe_command")(which, id);
+  }
+  void holdFeed(bool hold) const {
+    probe<tallyvane_probe_hold_feed_fn>("tallyvane_probe_hold_feed")(hold);
   }
 
   template <typename Fn>

@@ -147,7 +147,11 @@ class Widget {
            fault);
       alerts.emplace();
     }
-    start(std::move(*alerts), text, os_gettime_ns());
+    // A page reloaded with its collection keeps the script's own start: alerts already over
+    // (also before a restart: os_gettime_ns runs on) do not play again.
+    const long long savedStart = obs_data_get_int(settings, kScriptStartKey);
+    start(std::move(*alerts), text,
+          savedStart > 0 ? static_cast<std::uint64_t>(savedStart) : os_gettime_ns());
   }
 
   // Starts `alerts` at `startNs`; they have been checked.
@@ -451,9 +455,12 @@ void setScript(obs_source_t* widget, std::vector<Alert> alerts, std::uint64_t st
     throw std::invalid_argument(fault);
   std::string text = formatScript(alerts);
   obs_data_t* settings = obs_source_get_settings(widget);
+  if (!startNs)
+    startNs = os_gettime_ns();
   obs_data_set_string(settings, kScriptKey, text.c_str());
+  obs_data_set_int(settings, kScriptStartKey, static_cast<long long>(startNs));
   obs_data_release(settings);
-  self->start(std::move(alerts), std::move(text), startNs ? startNs : os_gettime_ns());
+  self->start(std::move(alerts), std::move(text), startNs);
 }
 
 std::vector<Alert> script(obs_source_t* widget) {

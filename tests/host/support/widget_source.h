@@ -21,9 +21,10 @@
 //    blocks of an alert are contiguous and its first block starts exactly at the alert's
 //    start. Between alerts it pushes nothing.
 //
-// The script is kept in the source's settings under kScriptKey, so a saved and reloaded scene
-// collection keeps it; a script given through the settings starts when the source is created
-// or updated with a changed script.
+// The script is kept in the source's settings under kScriptKey with its start under
+// kScriptStartKey, so a saved and reloaded scene collection keeps it and, like a reloaded page,
+// does not play again what was over before; a script given through the settings without a
+// start starts when the source is created or updated with a changed script.
 
 #pragma once
 
@@ -40,6 +41,7 @@ namespace tvtest {
 
 inline constexpr const char* kWidgetSourceId = "browser_source";
 inline constexpr const char* kScriptKey = "tv_script";
+inline constexpr const char* kScriptStartKey = "tv_script_start";  // ns on os_gettime_ns
 inline constexpr std::uint32_t kWidgetSampleRate = 48000;
 inline constexpr std::uint32_t kWidgetBlockFrames = 480;  // 10 ms
 inline constexpr std::uint32_t kStampBits = 8;

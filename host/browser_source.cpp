@@ -1,0 +1,28 @@
+#include "host/browser_source.h"
+
+#include <cstring>
+#include <obs.hpp>
+
+namespace host {
+
+bool isBrowserSource(obs_source_t* source) {
+  if (!source)
+    return false;
+  const char* id = obs_source_get_unversioned_id(source);
+  return id && std::strcmp(id, kBrowserSourceId) == 0;
+}
+
+void setBrowserAudioFlags(obs_source_t* source, bool reroute, bool shutdown, bool restart) {
+  OBSDataAutoRelease settings = obs_source_get_settings(source);
+  if (obs_data_get_bool(settings, "reroute_audio") == reroute &&
+      obs_data_get_bool(settings, "shutdown") == shutdown &&
+      obs_data_get_bool(settings, "restart_when_active") == restart)
+    return;
+  OBSDataAutoRelease changes = obs_data_create();  // merged into the settings by the update
+  obs_data_set_bool(changes, "reroute_audio", reroute);
+  obs_data_set_bool(changes, "shutdown", shutdown);
+  obs_data_set_bool(changes, "restart_when_active", restart);
+  obs_source_update(source, changes);
+}
+
+}  // namespace host

@@ -1,0 +1,84 @@
+// A collection with connected scripted widgets, built the way a streamer's collection stands
+// after connecting: widgets in scenes, their output items above them, the connection record
+// saved in the collection file. Loading it (a collection switch or OBS's start) is what makes
+// the plugin attach its capture links.
+
+#pragma once
+
+#include <util/platform.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <obs.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/host/support/connection.h"
+#include "tests/host/support/frontend.h"
+#include "tests/host/support/obs_host.h"
+#include "tests/host/support/widget_source.h"
+
+namespace tvtest {
+
+struct WidgetPlan {
+  std::string name;
+  std::string scene;  // where the widget and its output stand
+  Alert look;         // rectangle, colour and tone of its alerts
+};
+
+// The widget of the loaded collection named `name` (a counted reference).
+inline OBSSourceAutoRelease widgetNamed(const std::string& name) {
+  return obs_get_source_by_name(name.c_str());
+}
+
+inline obs_scene_t* sceneNamed(const std::string& name) {
+  OBSSourceAutoRelease source = obs_get_source_by_name(name.c_str());
+  return obs_scene_from_source(source);  // the collection keeps it alive
+}
+
+// Builds the widgets of `plans` in the current collection of `frontend` (adding missing
+// scenes), writes their connection records, saves the collection and loads it again.
+inline void buildConnectedCollection(Frontend& frontend, const std::vector<WidgetPlan>& plans) {
+  registerWidgetSource();
+  for (const WidgetPlan& plan : plans) {
+    obs_scene_t* scene = sceneNamed(plan.scene);
+    if (!scene)
+      scene = frontend.addScene(plan.scene);
+    OBSDataAutoRelease settings = obs_data_create();
+    obs_data_set_int(settings, "width", kCanvasWidth);
+    obs_data_set_int(settings, "height", kCanvasHeight);
+    obs_data_set_string(settings, "url", ("https://alerts.example/" + plan.name).c_str());
+    OBSSourceAutoRelease widget =
+        obs_source_create(kWidgetSourceId, plan.name.c_str(), settings, nullptr);
+    obs_sceneitem_t* item = obs_scene_add(scene, widget);
+    writeConnection(widget, {item});
+  }
+  frontend.switchCollection(frontend.collectionName());  // save, then load: the plugin attaches
+}
+
+// Starts each widget's script: alert i of `alerts` plays on widget `alerts[i].first`.
+inline std::uint64_t playAlerts(const std::vector<std::pair<std::string, Alert>>& alerts,
+                                std::uint64_t delayMs = 300) {
+  const std::uint64_t start = os_gettime_ns() + delayMs * 1000000;
+  std::map<std::string, std::vector<Alert>> scripts;
+  for (const auto& [widget, alert] : alerts)
+    scripts[widget].push_back(alert);
+  for (const auto& [widget, script] : scripts)
+    setScript(widgetNamed(widget), script, start);
+  return start;
+}
+
+// Polls `done` every 10 ms for up to `seconds`.
+inline bool eventually(const std::function<bool()>& done, int seconds = 20) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+}  // namespace tvtest
