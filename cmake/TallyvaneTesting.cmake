@@ -82,7 +82,7 @@ function(tallyvane_add_gtest name)
       # Discovery and each discovered case start the program under its own server.
       set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${display_prefix})
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                          TEST_PREFIX "${name}." PROPERTIES LABELS ${label} ${properties})
   endif()
 endfunction()

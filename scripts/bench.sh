@@ -8,5 +8,9 @@ cmake --preset linux-release >/dev/null
 cmake --build --preset linux-release
 for bench in build/linux-release/bench/*_bench; do
   echo "== $bench"
-  "$bench" "$@"
+  case "$(basename "$bench")" in
+    # libobs on an X display of its own, as the host tests run.
+    capture_bench) xvfb-run -a -s "-screen 0 1920x1080x24" "$bench" "$@" ;;
+    *) "$bench" "$@" ;;
+  esac
 done

@@ -1,20 +1,30 @@
 #!/usr/bin/env bash
-# The main job: sets up the machine and builds every deliverable that exists so far, in both
-# trees, then says what it built. (The demo joins it with the runtime; the installer program
-# and the custom-action library as they are written.)
+# The main job: sets up the machine, builds the plugin and the headless demo in the native test
+# tree and the plugin in the Windows tree, then runs the demo on its own Xvfb into build/demo.
+# Exits with the demo's code: 0 when every check passed.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 cd "$TV_ROOT"
 
 bash scripts/setup.sh
-cmake --preset linux-release >/dev/null
-cmake --build --preset linux-release --target tallyvane
+cmake --preset linux >/dev/null
+cmake --build --preset linux --target tallyvane tallyvane_demo
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target tallyvane
 
+# The demo prints its summary table, its checks and the paths of the files it wrote.
+rc=0
+xvfb-run -a -s "-screen 0 1280x720x24" build/linux/tools/demo/tallyvane_demo build/demo || rc=$?
+
+echo
 echo "Built:"
-echo "  plugin module (Linux, OBS's layout for a user's plugins):"
-echo "    build/linux-release/plugins/tallyvane/bin/64bit/tallyvane.so"
+echo "  plugin module (Linux, with the test probe): build/linux/plugins/tallyvane/bin/64bit/tallyvane.so"
 echo "  plugin module (Windows): build/windows/bin/tallyvane.dll"
-echo "The module loads into OBS 30.2.3 and registers its output source; capture and playback,"
-echo "the control window, the installer and the demo come next."
+echo "  the demo: build/linux/tools/demo/tallyvane_demo"
+echo "The demo's files: build/demo/storyboard.png, build/demo/program.wav, build/demo/summary.txt"
+if [ "$rc" -eq 0 ]; then
+  echo "The demo passed every check."
+else
+  echo "The demo FAILED (exit code $rc); its messages are above." >&2
+fi
+exit "$rc"

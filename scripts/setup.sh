@@ -15,6 +15,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config python3 ca-certificates xz-utils debian-archive-keyring
   # native tree: engine dependencies, tests, benchmarks, fuzzing
   liblz4-dev nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libcairo2-dev  # native tree: the demo's storyboard
   # native tree: libobs's build and headless run
   "${LIBOBS_PACKAGES[@]}"
   # Windows tree: cross compiler, Wine, a display for GUI tests

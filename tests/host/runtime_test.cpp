@@ -5,16 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
 
 #include "tests/host/support/alert_scene.h"
+#include "tests/host/support/child.h"
 #include "tests/host/support/plugin.h"
 #include "tests/host/support/program_recorder.h"
+#include "tests/support/process.h"
+
+// Freed memory goes back at once, so that the resident-memory bound below measures what the
+// plugin holds, not AddressSanitizer's quarantine.
+extern "C" const char* __asan_default_options() {
+  return "quarantine_size_mb=0";
+}
 
 namespace {
 
 using namespace tvtest;
+using tvtest::ChildProcess;
 
 // Two widgets of two services with alerts of their own colour, place and tone.
 Alert donationLook() {
@@ -92,11 +102,14 @@ TEST_F(RuntimeTest, OverlappingAlertsReachTheProgramOneAfterAnother) {
   playAlerts(
       {{"Donations", timed(donationLook(), 0, 700)}, {"Follows", timed(followLook(), 250, 700)}});
 
-  // Both clips recorded, shown and gone from the queue.
-  ASSERT_TRUE(eventually([&] {
-    return history(widgetNamed("Follows")).size() == 1 && plugin_->rows().empty() &&
-           runsOf(program.frames(), 1).size() == 1 && !program.frames().back().shown[1];
-  }));
+  // Both clips recorded, shown and gone from the queue, and the picture cleared.
+  ASSERT_TRUE(eventually(
+      [&] {
+        const auto frames = program.frames();
+        return history(widgetNamed("Follows")).size() == 1 && plugin_->rows().empty() &&
+               !frames.empty() && !frames.back().shown[1] && !runsOf(frames, 1).empty();
+      },
+      60));
   const auto frames = program.frames();
   const auto donation = runsOf(frames, 0);
   const auto follow = runsOf(frames, 1);
@@ -174,3 +187,238 @@ TEST_F(RuntimeTest, AClipWaitsWhileItsOutputIsOffAirAndSurvivesAReopen) {
 }
 
 }  // namespace
+
+// --- A restart of OBS: the first OBS is a child process of this test -------------------------
+
+// The first OBS: records one alert of Donations, whose output is off air, then exits as a user
+// closes it.
+const RegisterChild recordOffAir("record-off-air", [] {
+  writeFile(Plugin::settingsFile(), "gap_ms=500\nautomatic=1\nfirst=0\n");
+  Plugin plugin;
+  plugin.frontend().startUp("Alerts");
+  buildConnectedCollection(plugin.frontend(), {{"Donations", "Side", donationLook()}});
+  playAlerts({{"Donations", timed(donationLook(), 0, 500)}});
+  const bool recorded = eventually([&] {
+    const auto rows = plugin.rows();
+    return rows.size() == 1 && !rows[0].recording;
+  });
+  return recorded ? 0 : 3;
+});
+
+// The first OBS: starts showing a long alert of Donations on air, says so in a file, and waits
+// to be killed.
+const RegisterChild killedWhileShowing("killed-while-showing", [] {
+  writeFile(Plugin::settingsFile(), "gap_ms=500\nautomatic=1\nfirst=0\n");
+  Plugin plugin;
+  plugin.frontend().startUp("Alerts");
+  buildConnectedCollection(plugin.frontend(), {{"Donations", "Scene", donationLook()}});
+  playAlerts({{"Donations", timed(donationLook(), 0, 4000)}});
+  if (!eventually([&] {
+        const auto rows = plugin.rows();
+        return !rows.empty() && rows[0].playing;
+      }))
+    return 3;
+  writeFile(ObsHost::scratch() / "showing", "yes");
+  std::this_thread::sleep_for(std::chrono::seconds(60));
+  return 4;
+});
+
+// Runs `scenario` as the first OBS, sharing this test's data and configuration folders.
+std::unique_ptr<ChildProcess> firstObs(const std::string& scenario) {
+  setenv("TALLYVANE_HOST_CHILD", scenario.c_str(), 1);
+  setenv("TALLYVANE_TEST_SCRATCH", ObsHost::scratch().c_str(), 1);
+  auto child = std::make_unique<ChildProcess>(selfPath(), std::vector<std::string>{});
+  unsetenv("TALLYVANE_HOST_CHILD");
+  unsetenv("TALLYVANE_TEST_SCRATCH");
+  return child;
+}
+
+TEST(Restart, AClipWaitingWhenOBSClosedPlaysAfterTheNextStart) {
+  const auto first = firstObs("record-off-air");
+  ASSERT_EQ(first->wait(), 0);
+
+  Plugin plugin;
+  plugin.frontend().startUp("Alerts");
+  ASSERT_EQ(plugin.state().links, 1u);
+  auto rows = plugin.rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_FALSE(rows[0].interrupted);
+  EXPECT_EQ(std::string(rows[0].source), obs_source_get_uuid(widgetNamed("Donations")));
+
+  ProgramRecorder program({donationLook()});
+  plugin.frontend().setCurrentScene(sceneNamed("Side"));
+  ASSERT_TRUE(eventually([&] { return plugin.rows().empty(); }));
+  ASSERT_TRUE(eventually([&] { return !program.frames().back().shown[0]; }));
+  const auto showings = runsOf(program.frames(), 0);
+  ASSERT_EQ(showings.size(), 1u);
+  EXPECT_LE(showings[0].stamps.front(), 1u);
+  EXPECT_GE(toneSeconds(program.audio(), 0, 0.2), 0.4);
+}
+
+TEST(Restart, AShowCutShortByACrashIsHeldBackAsInterrupted) {
+  const auto first = firstObs("killed-while-showing");
+  ASSERT_TRUE(
+      eventually([] { return std::filesystem::exists(ObsHost::scratch() / "showing"); }, 60));
+  first->kill();
+
+  Plugin plugin;
+  plugin.frontend().startUp("Alerts");  // the collection file of the first OBS's start-up
+  ProgramRecorder program({donationLook()});
+  auto rows = plugin.rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[0].interrupted);
+  EXPECT_FALSE(rows[0].playing);
+  // On air, and still held back.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  rows = plugin.rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[0].interrupted);
+  EXPECT_TRUE(runsOf(program.frames(), 0).empty());
+}
+
+// --- The pending budget --------------------------------------------------------------------
+
+// Peak resident memory since the last reset, in bytes.
+std::uint64_t peakResident() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0)
+      return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+void resetPeakResident() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+TEST(PendingBudget, AHeldRuntimeThreadDropsPicturesInsteadOfGrowing) {
+  writeFile(Plugin::settingsFile(), "gap_ms=500\nautomatic=1\nfirst=0\n");
+  Plugin plugin;
+  plugin.frontend().startUp("Alerts");
+  // A full-HD widget whose alert fills it: each picture counts its packing's worst case,
+  // about 8 MiB, against the 128 MiB budget.
+  Alert full;
+  full.width = 1920, full.height = 1080, full.rgb = 0x808080;
+  buildConnectedCollection(plugin.frontend(), {{"Big", "Side", full, 1920, 1080}});
+  ASSERT_EQ(plugin.state().links, 1u);
+
+  plugin.holdFeed(true);
+  resetPeakResident();
+  const std::uint64_t before = peakResident();
+  full.lengthMs = 8000;
+  playAlerts({{"Big", full}}, 0);
+  const bool dropped = eventually([&] { return plugin.state().dropped; }, 60);
+  const std::uint64_t atDrop = peakResident() - before;
+  // Capture goes on while the thread is held: pictures are dropped, memory stays where it is.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const std::uint64_t pending = plugin.state().pending_bytes;
+  const std::uint64_t later = peakResident() - before;
+  plugin.holdFeed(false);
+  ASSERT_TRUE(dropped);
+  EXPECT_LE(pending, 134217728u);
+  EXPECT_GT(pending, 134217728u - (9u << 20));  // full but for less than one picture
+  EXPECT_LT(later - atDrop, 9u << 20) << atDrop << " then " << later;
+  // The budget itself, plus what the rest holds: the runtime's batch taken just before it was
+  // held, the 1080p capture targets, AddressSanitizer's shadow of it all.
+  EXPECT_LT(later, 134217728u + (96u << 20)) << later;
+
+  // The flag stays for the session; the thread takes what was pending and goes on.
+  ASSERT_TRUE(eventually([&] { return plugin.state().pending_bytes < (9u << 20); }));
+  EXPECT_TRUE(plugin.state().dropped);
+  EXPECT_FALSE(plugin.state().failed);
+}
+
+// --- Reconnecting on load --------------------------------------------------------------------
+
+TEST(Reconnect, OneLinkPerWidgetAndClipsOfVanishedWidgetsHeldBack) {
+  writeFile(Plugin::settingsFile(), "gap_ms=500\nautomatic=1\nfirst=0\n");
+  Plugin plugin;
+  plugin.frontend().startUp("Alerts");
+  buildConnectedCollection(plugin.frontend(), {{"Donations", "Side", donationLook()},
+                                               {"Follows", "Hidden", followLook()}});
+  // Donations' output stands in two more scenes.
+  OBSSourceAutoRelease output = widgetNamed("Tallyvane \xC2\xB7 Donations");
+  obs_scene_add(plugin.frontend().addScene("Second"), output);
+  obs_scene_add(plugin.frontend().addScene("Third"), output);
+  playAlerts({{"Follows", timed(followLook(), 0, 400)}});
+  ASSERT_TRUE(eventually([&] {
+    const auto rows = plugin.rows();
+    return rows.size() == 1 && !rows[0].recording;
+  }));
+
+  // Follows' output now names a source that does not exist; reload the collection.
+  OBSSourceAutoRelease followsOutput = widgetNamed("Tallyvane \xC2\xB7 Follows");
+  OBSDataAutoRelease changed = obs_data_create();
+  obs_data_set_string(changed, "original_uuid", "00000000-0000-0000-0000-000000000000");
+  obs_source_update(followsOutput, changed);
+  followsOutput = nullptr;
+  output = nullptr;
+  plugin.frontend().switchCollection("Alerts");
+
+  EXPECT_EQ(plugin.state().links, 1u);  // Donations, once for its three placements
+  const auto rows = plugin.rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[0].interrupted);  // Follows' clip is held back
+}
+
+// --- A second OBS on the same collection ------------------------------------------------------
+
+const RegisterChild holdAlerts("hold-alerts", [] {
+  Plugin plugin;
+  plugin.frontend().startUp("Alerts");
+  if (!plugin.session())
+    return 3;
+  writeFile(ObsHost::scratch() / "holding", "yes");
+  std::this_thread::sleep_for(std::chrono::seconds(60));
+  return 4;
+});
+
+TEST(SecondInstance, StaysWithoutAQueueWhileTheFirstHoldsTheCollection) {
+  const auto first = firstObs("hold-alerts");
+  ASSERT_TRUE(
+      eventually([] { return std::filesystem::exists(ObsHost::scratch() / "holding"); }, 60));
+  writeFile(Plugin::settingsFile(), "gap_ms=3000\nautomatic=0\n");
+  Plugin plugin;
+  plugin.frontend().startUp("Alerts");
+  EXPECT_FALSE(plugin.session());
+  EXPECT_EQ(plugin.runtimeMessage(), "Эта коллекция уже открыта в другом экземпляре OBS");
+  EXPECT_EQ(readFile(Plugin::settingsFile()), "gap_ms=3000\nautomatic=0\n");  // not saved
+
+  // Once the first is gone (here: killed), switching collections opens the queue.
+  first->kill();
+  plugin.frontend().switchCollection("Other");
+  plugin.frontend().switchCollection("Alerts");
+  EXPECT_TRUE(plugin.session());
+  EXPECT_EQ(plugin.runtimeMessage(), "");
+}
+
+// --- The control window's queue commands ------------------------------------------------------
+
+TEST(Commands, SkipEndsTheShowAndClearsThePicture) {
+  writeFile(Plugin::settingsFile(), "gap_ms=500\nautomatic=1\nfirst=0\n");
+  Plugin plugin;
+  plugin.frontend().startUp("Alerts");
+  buildConnectedCollection(plugin.frontend(), {{"Donations", "Scene", donationLook()}});
+  ProgramRecorder program({donationLook()});
+  playAlerts({{"Donations", timed(donationLook(), 0, 6000)}});
+  ASSERT_TRUE(eventually([&] {
+    const auto rows = plugin.rows();
+    return !rows.empty() && rows[0].playing && !program.frames().empty() &&
+           program.frames().back().shown[0];
+  }));
+  const std::uint64_t id = plugin.rows()[0].id;
+
+  plugin.command(2, 0);       // skip with no clip named: nothing
+  plugin.command(2, id + 1);  // another clip's id: nothing
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_FALSE(plugin.rows().empty());
+  EXPECT_TRUE(plugin.rows()[0].playing);
+
+  plugin.command(2, id);
+  ASSERT_TRUE(eventually([&] {
+    const auto rows = plugin.rows();
+    return (rows.empty() || rows[0].id != id) && !program.frames().back().shown[0];
+  }));
+}

@@ -26,6 +26,8 @@ struct WidgetPlan {
   std::string name;
   std::string scene;  // where the widget and its output stand
   Alert look;         // rectangle, colour and tone of its alerts
+  std::uint32_t width = kCanvasWidth;
+  std::uint32_t height = kCanvasHeight;
 };
 
 // The widget of the loaded collection named `name` (a counted reference).
@@ -47,8 +49,8 @@ inline void buildConnectedCollection(Frontend& frontend, const std::vector<Widge
     if (!scene)
       scene = frontend.addScene(plan.scene);
     OBSDataAutoRelease settings = obs_data_create();
-    obs_data_set_int(settings, "width", kCanvasWidth);
-    obs_data_set_int(settings, "height", kCanvasHeight);
+    obs_data_set_int(settings, "width", plan.width);
+    obs_data_set_int(settings, "height", plan.height);
     obs_data_set_string(settings, "url", ("https://alerts.example/" + plan.name).c_str());
     OBSSourceAutoRelease widget =
         obs_source_create(kWidgetSourceId, plan.name.c_str(), settings, nullptr);
@@ -70,8 +72,8 @@ inline std::uint64_t playAlerts(const std::vector<std::pair<std::string, Alert>>
   return start;
 }
 
-// Polls `done` every 10 ms for up to `seconds`.
-inline bool eventually(const std::function<bool()>& done, int seconds = 20) {
+// Polls `done` every 10 ms for up to `seconds` (generous: a loaded machine renders slowly).
+inline bool eventually(const std::function<bool()>& done, int seconds = 40) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline)

@@ -63,7 +63,7 @@ void captureLog(int level, const char* format, va_list args, void*) {
 
 }  // namespace
 
-void ObsHost::start() {
+void ObsHost::start(std::uint32_t width, std::uint32_t height) {
   if (started)
     return;
   if (scratchDir.empty()) {
@@ -107,8 +107,8 @@ void ObsHost::start() {
   video.graphics_module = TALLYVANE_LIBOBS_GRAPHICS;
   video.fps_num = 30;
   video.fps_den = 1;
-  video.base_width = video.output_width = kCanvasWidth;
-  video.base_height = video.output_height = kCanvasHeight;
+  video.base_width = video.output_width = width;
+  video.base_height = video.output_height = height;
   video.output_format = VIDEO_FORMAT_BGRA;
   video.adapter = 0;
   video.gpu_conversion = true;

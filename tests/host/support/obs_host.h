@@ -1,6 +1,7 @@
 // The test host: a real libobs 30.2.3 started once per test program, on the X display that the
 // program was given (ctest starts every host test under its own Xvfb), with OpenGL through
-// Mesa's llvmpipe, a small canvas and 48 kHz stereo audio.
+// Mesa's llvmpipe, a small canvas (unless the program asks for another size) and 48 kHz stereo
+// audio.
 //
 // Tests reach libobs directly. The module under test is the built plugin, opened with
 // obs_open_module + obs_init_module exactly as OBS opens it (loadPlugin). Everything libobs
@@ -30,9 +31,9 @@ inline constexpr std::uint32_t kCanvasHeight = 360;
 
 class ObsHost {
  public:
-  // Starts libobs (video kCanvasWidth x kCanvasHeight at 30 fps, audio 48 kHz stereo). Throws
-  // std::runtime_error when it cannot.
-  static void start();
+  // Starts libobs (video at 30 fps on a canvas of `width` x `height`, kCanvasWidth x
+  // kCanvasHeight unless given; audio 48 kHz stereo). Throws std::runtime_error when it cannot.
+  static void start(std::uint32_t width = kCanvasWidth, std::uint32_t height = kCanvasHeight);
   // Runs OBS's exit sequence when a frontend is installed, shuts libobs down (unloading the
   // plugin) and returns what went wrong: allocations libobs still counts, errors it logged.
   static std::vector<std::string> stop();

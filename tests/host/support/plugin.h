@@ -17,6 +17,7 @@
 #include "host/probe.h"
 #include "tests/host/support/frontend.h"
 #include "tests/host/support/obs_host.h"
+#include "tests/host/support/widget_source.h"
 
 namespace tvtest {
 
@@ -27,8 +28,10 @@ struct SessionState {
 
 class Plugin {
  public:
-  // Installs a fresh frontend, then opens and initialises the built module.
+  // Installs a fresh frontend and the scripted widget's source type (OBS has loaded every
+  // module before it loads a collection), then opens and initialises the built module.
   Plugin() : frontend_(&Frontend::install(ObsHost::scratch() / "config")) {
+    registerWidgetSource();
     module_ = ObsHost::loadPlugin();
   }
 

@@ -1,0 +1,347 @@
+// Capture of one link in a real libobs, driven call by call: the host library is linked in
+// (the module is not loaded), a Run of the test's own receives what capture posts, and no
+// runtime thread takes it away.
+
+#include <gtest/gtest.h>
+#include <util/platform.h>
+
+#include <cmath>
+#include <obs.hpp>
+
+#include "host/audio_capture.h"
+#include "host/link.h"
+#include "host/output_source.h"
+#include "host/session.h"
+#include "host/video_capture.h"
+#include "tests/host/support/obs_host.h"
+#include "tests/host/support/widget_source.h"
+
+namespace {
+
+using host::Captured;
+using host::Link;
+
+// Waits for the next OBS video frame (capture takes at most one picture per frame).
+void nextVideoFrame() {
+  const std::uint64_t start = obs_get_video_frame_time();
+  while (obs_get_video_frame_time() == start)
+    os_sleep_ms(2);
+}
+
+class Capture : public testing::Test {
+ protected:
+  void SetUp() override {
+    tvtest::registerWidgetSource();
+    static bool registered = false;
+    if (!registered)
+      obs_register_source(&host::outputSourceInfo());
+    registered = true;
+    run_ = std::make_shared<host::Run>();
+  }
+
+  // A widget of `width` x `height` tied to a fresh output source by a link of this test's Run.
+  std::shared_ptr<Link> link(std::uint32_t width, std::uint32_t height) {
+    OBSDataAutoRelease settings = obs_data_create();
+    obs_data_set_int(settings, "width", width);
+    obs_data_set_int(settings, "height", height);
+    obs_data_set_bool(settings, "reroute_audio", true);
+    auto created = std::make_shared<Link>();
+    created->browser =
+        host::adoptSource(obs_source_create_private(tvtest::kWidgetSourceId, "widget", settings));
+    OBSDataAutoRelease outputSettings = obs_data_create();
+    obs_data_set_int(outputSettings, "width", 320);
+    obs_data_set_int(outputSettings, "height", 200);
+    created->output = host::adoptSource(
+        obs_source_create_private(host::kOutputSourceId, "output", outputSettings));
+    created->outlet = host::findOutlet(created->output.get());
+    created->id = obs_source_get_uuid(created->browser.get());
+    created->serial = 7;
+    created->run = run_;
+    // The widget takes its size at its next video tick.
+    while (obs_source_get_width(created->browser.get()) != width)
+      os_sleep_ms(2);
+    return created;
+  }
+
+  // One capture in the graphics context, in a video frame of its own.
+  void capture(Link& link, std::int64_t now) {
+    nextVideoFrame();
+    obs_enter_graphics();
+    host::captureVideo(link, *run_, now);
+    obs_leave_graphics();
+  }
+
+  std::vector<Captured> takePosted() {
+    std::lock_guard lock(run_->captureLock);
+    std::vector<Captured> taken(std::make_move_iterator(run_->pending.begin()),
+                                std::make_move_iterator(run_->pending.end()));
+    run_->pending.clear();
+    run_->pendingBytes = 0;
+    return taken;
+  }
+
+  std::shared_ptr<host::Run> run_;
+};
+
+TEST_F(Capture, PostsVisiblePicturesOneFrameLateAndOneClosingEmptyPicture) {
+  auto widget = link(640, 360);
+  tvtest::Alert alert;
+  alert.x = 100, alert.y = 50, alert.width = 200, alert.height = 80, alert.rgb = 0x10C040;
+  alert.startMs = 0;
+  alert.lengthMs = 400;
+
+  // Transparent: nothing is posted.
+  for (std::int64_t t = 1; t <= 4; ++t)
+    capture(*widget, t);
+  EXPECT_TRUE(takePosted().empty());
+
+  tvtest::setScript(widget->browser.get(), {alert});
+  std::int64_t now = 100;
+  std::vector<Captured> posted;
+  // Capture through the alert and well past it.
+  const std::uint64_t until = os_gettime_ns() + 700'000'000;
+  while (os_gettime_ns() < until) {
+    capture(*widget, ++now);
+    for (Captured& record : takePosted())
+      posted.push_back(std::move(record));
+  }
+  ASSERT_GE(posted.size(), 4u);
+  // Visible pictures, then exactly one empty one; each stamped with the capture that staged it
+  // (the time passed one call earlier), all of this link.
+  for (std::size_t i = 0; i + 1 < posted.size(); ++i) {
+    EXPECT_EQ(posted[i].frame.contentWidth, 200u) << i;
+    EXPECT_EQ(posted[i].frame.x, 100u);
+    EXPECT_EQ(posted[i].frame.width, 640u);
+    if (i > 0) {
+      EXPECT_EQ(posted[i].time, posted[i - 1].time + 1);
+    }
+  }
+  EXPECT_EQ(posted.back().frame.contentWidth, 0u);
+  EXPECT_EQ(posted.back().frame.width, 640u);
+  for (const Captured& record : posted) {
+    EXPECT_FALSE(record.audio);
+    EXPECT_EQ(record.source, widget->id);
+    EXPECT_EQ(record.serial, 7u);
+    EXPECT_LT(record.time, now);  // never the current capture's own time
+  }
+  // The picture unpacks to the widget's colour.
+  std::vector<std::uint8_t> pixels;
+  ASSERT_TRUE(vane::unpackFrame(posted[0].frame, pixels));
+  EXPECT_EQ(pixels[0], 0x40);
+  EXPECT_EQ(pixels[1], 0xC0);
+  EXPECT_EQ(pixels[2], 0x10);
+  EXPECT_EQ(pixels[3], 0xFF);
+}
+
+TEST_F(Capture, OnePicturePerVideoFrameAndStoppedLinksCaptureNothing) {
+  auto widget = link(320, 200);
+  tvtest::Alert alert;
+  alert.width = 320, alert.height = 200, alert.lengthMs = 60000;
+  tvtest::setScript(widget->browser.get(), {alert});
+  capture(*widget, 1);  // staged
+  // Several calls within one video frame: one capture.
+  nextVideoFrame();
+  obs_enter_graphics();
+  for (std::int64_t t = 2; t < 6; ++t)
+    host::captureVideo(*widget, *run_, t);
+  obs_leave_graphics();
+  EXPECT_EQ(takePosted().size(), 1u);
+
+  widget->running = false;
+  capture(*widget, 10);
+  capture(*widget, 11);
+  EXPECT_TRUE(takePosted().empty());
+}
+
+TEST_F(Capture, SizeLimitsAndResizing) {
+  struct Case {
+    std::uint32_t width, height;
+    bool captured;
+  };
+  const Case cases[] = {
+      {8193, 10, false},
+      {4097, 4096, false},
+      {4096, 4096, true},
+      {8192, 2048, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::capturableSize(c.width, c.height), c.captured) << c.width << "x" << c.height;
+  }
+  EXPECT_FALSE(host::capturableSize(0, 10));
+  EXPECT_FALSE(host::capturableSize(10, 0));
+
+  // Through a real widget: too large is never captured and leaves the output's size alone.
+  auto large = link(4097, 4096);
+  tvtest::Alert alert;
+  alert.width = 64, alert.height = 64, alert.lengthMs = 60000;
+  tvtest::setScript(large->browser.get(), {alert});
+  for (std::int64_t t = 1; t <= 3; ++t)
+    capture(*large, t);
+  EXPECT_TRUE(takePosted().empty());
+  EXPECT_EQ(obs_source_get_width(large->output.get()), 320u);
+  EXPECT_EQ(obs_source_get_height(large->output.get()), 200u);
+
+  // Resizing: the capture that makes the new targets posts nothing; the output takes the new
+  // size at once.
+  auto widget = link(800, 600);
+  tvtest::setScript(widget->browser.get(), {alert});
+  capture(*widget, 1);
+  capture(*widget, 2);
+  ASSERT_EQ(takePosted().size(), 1u);
+  EXPECT_EQ(obs_source_get_width(widget->output.get()), 800u);
+  OBSDataAutoRelease bigger = obs_data_create();
+  obs_data_set_int(bigger, "width", 1024);
+  obs_data_set_int(bigger, "height", 768);
+  obs_source_update(widget->browser.get(), bigger);
+  while (obs_source_get_width(widget->browser.get()) != 1024)
+    os_sleep_ms(2);
+  capture(*widget, 3);
+  EXPECT_TRUE(takePosted().empty());
+  EXPECT_EQ(obs_source_get_width(widget->output.get()), 1024u);
+  EXPECT_EQ(obs_source_get_height(widget->output.get()), 768u);
+  capture(*widget, 4);
+  const auto posted = takePosted();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].frame.width, 1024u);
+  EXPECT_EQ(posted[0].frame.height, 768u);
+  EXPECT_EQ(posted[0].time, 3);
+}
+
+TEST_F(Capture, ThePendingBudgetDropsAndRaisesTheFlag) {
+  Captured big;
+  big.frame.data.reserve(100u << 20);  // counted by what it holds allocated
+  host::postCaptured(*run_, std::move(big));
+  EXPECT_FALSE(run_->dropped.load());
+  Captured second;
+  second.frame.data.reserve(28u << 20);
+  host::postCaptured(*run_, std::move(second));  // 128 MiB + 360 bytes: over the budget
+  EXPECT_TRUE(run_->dropped.load());
+  {
+    std::lock_guard lock(run_->captureLock);
+    EXPECT_EQ(run_->pending.size(), 1u);
+    EXPECT_EQ(run_->pendingBytes, (100u << 20) + 180u);
+  }
+  // While the session stops, records are dropped without a flag.
+  auto fresh = std::make_shared<host::Run>();
+  fresh->stop = true;
+  host::postCaptured(*fresh, Captured{});
+  EXPECT_TRUE(fresh->pending.empty());
+  EXPECT_FALSE(fresh->dropped.load());
+}
+
+// An audio block as OBS hands it to a capture callback.
+struct Block {
+  std::vector<std::vector<float>> planes;
+  audio_data data{};
+  Block(std::uint32_t frames, std::uint32_t channels, std::uint64_t timestamp) {
+    planes.resize(channels);
+    for (std::uint32_t c = 0; c < channels; ++c) {
+      planes[c].resize(frames);
+      for (std::uint32_t j = 0; j < frames; ++j)
+        planes[c][j] = float(c + 1) + float(j) / 1e6f;
+      data.data[c] = reinterpret_cast<std::uint8_t*>(planes[c].data());
+    }
+    data.frames = frames;
+    data.timestamp = timestamp;
+  }
+};
+
+TEST_F(Capture, AudioBlocksBecomeInterleavedSamplesOnTheRuntimeClock) {
+  auto widget = link(64, 64);
+  const std::uint64_t now = os_gettime_ns();
+  Block stereo(1024, 2, now);
+  host::onSourceAudio(widget.get(), nullptr, &stereo.data, true);  // muted: captured all the same
+  auto posted = takePosted();
+  ASSERT_EQ(posted.size(), 1u);
+  const Captured& record = posted[0];
+  EXPECT_TRUE(record.audio);
+  EXPECT_EQ(record.time, static_cast<std::int64_t>(now / 1000));
+  EXPECT_EQ(record.audioData.rate, 48000u);
+  EXPECT_EQ(record.audioData.channels, 2u);
+  EXPECT_EQ(record.audioData.speakers, 2u);
+  ASSERT_EQ(record.audioData.samples.size(), 2048u);
+  EXPECT_EQ(record.audioData.samples[0], stereo.planes[0][0]);  // left first
+  EXPECT_EQ(record.audioData.samples[1], stereo.planes[1][0]);
+  EXPECT_EQ(record.audioData.samples[2047], stereo.planes[1][1023]);
+
+  // A missing plane stays silent.
+  Block missing(16, 2, now);
+  missing.data.data[1] = nullptr;
+  host::onSourceAudio(widget.get(), nullptr, &missing.data, false);
+  posted = takePosted();
+  ASSERT_EQ(posted.size(), 1u);
+  for (std::size_t j = 0; j < 16; ++j) {
+    EXPECT_EQ(posted[0].audioData.samples[2 * j], missing.planes[0][j]);
+    EXPECT_EQ(posted[0].audioData.samples[2 * j + 1], 0.0f);
+  }
+
+  // Block sizes: 0 and 131073 frames are ignored, 131072 is taken.
+  struct Size {
+    std::uint32_t frames;
+    bool taken;
+  };
+  for (const Size s : {Size{0, false}, Size{131073, false}, Size{131072, true}, Size{1, true}}) {
+    Block block(s.frames, 2, now);
+    host::onSourceAudio(widget.get(), nullptr, &block.data, false);
+    EXPECT_EQ(takePosted().size(), s.taken ? 1u : 0u) << s.frames;
+  }
+
+  // A stopped link, or a Run that is gone, takes nothing.
+  widget->running = false;
+  host::onSourceAudio(widget.get(), nullptr, &stereo.data, false);
+  EXPECT_TRUE(takePosted().empty());
+  widget->running = true;
+  run_.reset();
+  host::onSourceAudio(widget.get(), nullptr, &stereo.data, false);
+}
+
+TEST(AudioChannels, FollowOBSsSpeakerLayouts) {
+  const std::pair<std::uint32_t, std::optional<std::uint32_t>> cases[] = {
+      {0, std::nullopt},
+      {1, 1},
+      {2, 2},
+      {3, 3},
+      {4, 4},
+      {5, 5},
+      {6, 6},
+      {7, std::nullopt},
+      {8, 8},
+      {9, std::nullopt},
+      {255, std::nullopt},
+  };
+  for (const auto& [speakers, channels] : cases)
+    EXPECT_EQ(host::channelCount(speakers), channels) << speakers;
+}
+
+TEST(AudioTime, PlacesBlocksByTheirClockOrAnchorsThem) {
+  Link link;
+  const std::int64_t now = 5'000'000'000;           // runtime clock, µs
+  const std::int64_t wall = 1'700'000'000'000'000;  // wall clock, µs
+  const auto map = [&](std::int64_t stampUs, std::int64_t atNow) {
+    return host::mapAudioTime(link, static_cast<std::uint64_t>(stampUs) * 1000, 480, 48000, atNow,
+                              wall + (atNow - now));
+  };
+  // Wall-clock stamps land on the runtime clock; runtime stamps stay; neither anchors.
+  EXPECT_EQ(map(wall - 2000, now), now - 2000);
+  EXPECT_EQ(map(wall + 2'999'999, now), now + 2'999'999);
+  EXPECT_EQ(map(now + 1500, now), now + 1500);
+  EXPECT_EQ(map(now - 2'999'999, now), now - 2'999'999);
+  EXPECT_FALSE(link.audioAnchored);
+
+  // 10 s away from both: the first block is placed at now plus its own 10 ms ...
+  const std::int64_t foreign = now + 10'000'000;
+  EXPECT_EQ(map(foreign, now), now + 10'000);
+  EXPECT_TRUE(link.audioAnchored);
+  // ... and blocks of steady spacing keep that spacing.
+  EXPECT_EQ(map(foreign + 10'000, now + 10'000), now + 20'000);
+  EXPECT_EQ(map(foreign + 20'000, now + 20'000), now + 30'000);
+  // A block stamped earlier than the previous one re-anchors.
+  EXPECT_EQ(map(foreign + 5'000, now + 30'000), now + 40'000);
+  EXPECT_EQ(map(foreign + 15'000, now + 40'000), now + 50'000);
+  // Drift more than 1 s ahead or 0.5 s behind the runtime clock re-anchors.
+  EXPECT_EQ(map(foreign + 1'100'000, now + 50'000), now + 60'000);
+  EXPECT_EQ(map(foreign + 1'110'000, now + 700'000), now + 710'000);
+  EXPECT_EQ(link.lastAudioStamp, foreign + 1'110'000);
+}
+
+}  // namespace
