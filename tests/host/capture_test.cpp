@@ -13,6 +13,7 @@
 #include "host/output_source.h"
 #include "host/session.h"
 #include "host/video_capture.h"
+#include "tests/host/support/frontend.h"
 #include "tests/host/support/obs_host.h"
 #include "tests/host/support/widget_source.h"
 
@@ -345,3 +346,68 @@ TEST(AudioTime, PlacesBlocksByTheirClockOrAnchorsThem) {
 }
 
 }  // namespace
+
+// attachLink within a session of its own: the frontend stand-in names a collection, and the
+// session is opened directly (no module is loaded to do it on an event).
+class Attach : public Capture {
+ protected:
+  void SetUp() override {
+    Capture::SetUp();
+    tvtest::Frontend::install(tvtest::ObsHost::scratch() / "config").startUp("Attach");
+    host::startRuntime();
+    ASSERT_TRUE(host::currentRun());
+  }
+  void TearDown() override { host::stopRuntime(); }
+
+  host::SourceRef widget() {
+    OBSDataAutoRelease settings = obs_data_create();
+    obs_data_set_int(settings, "width", 64);
+    obs_data_set_int(settings, "height", 64);
+    return host::adoptSource(
+        obs_source_create_private(tvtest::kWidgetSourceId, "widget", settings));
+  }
+  host::SourceRef output() {
+    return host::adoptSource(obs_source_create_private(host::kOutputSourceId, "out", nullptr));
+  }
+};
+
+TEST_F(Attach, TakesTheWidgetsSoundOnceAndGivesItBackOnStop) {
+  const auto browser = widget();
+  obs_source_set_audio_mixers(browser.get(), 0x3);
+  obs_source_set_monitoring_type(browser.get(), OBS_MONITORING_TYPE_MONITOR_AND_OUTPUT);
+  const auto out = output();
+  ASSERT_TRUE(host::attachLink(browser, out));
+  EXPECT_EQ(obs_source_get_audio_mixers(browser.get()), 0u);
+  EXPECT_EQ(obs_source_get_monitoring_type(browser.get()), OBS_MONITORING_TYPE_NONE);
+  OBSDataAutoRelease settings = obs_source_get_settings(browser.get());
+  EXPECT_TRUE(obs_data_get_bool(settings, "reroute_audio"));
+  EXPECT_FALSE(obs_data_get_bool(settings, "shutdown"));
+  EXPECT_FALSE(obs_data_get_bool(settings, "restart_when_active"));
+  EXPECT_TRUE(obs_source_active(browser.get()));  // kept running although not shown
+
+  // Attached again: true, and nothing of the widget is touched.
+  obs_source_set_audio_mixers(browser.get(), 0x5);
+  EXPECT_TRUE(host::attachLink(browser, out));
+  EXPECT_EQ(obs_source_get_audio_mixers(browser.get()), 0x5u);
+  EXPECT_EQ(host::snapshotLinks(*host::currentRun()).size(), 1u);
+
+  // Closing the session unhooks the link: one active count was taken, one is given back.
+  host::stopRuntime();
+  EXPECT_FALSE(obs_source_active(browser.get()));
+}
+
+TEST_F(Attach, RefusesAnythingButALiveOutputSource) {
+  const auto browser = widget();
+  obs_source_set_audio_mixers(browser.get(), 0x3);
+  EXPECT_FALSE(host::attachLink(browser, widget()));  // another type
+  EXPECT_FALSE(host::attachLink(browser, nullptr));
+  EXPECT_FALSE(host::attachLink(nullptr, output()));
+  EXPECT_EQ(obs_source_get_audio_mixers(browser.get()), 0x3u);
+  OBSDataAutoRelease settings = obs_source_get_settings(browser.get());
+  EXPECT_FALSE(obs_data_get_bool(settings, "reroute_audio"));
+  EXPECT_FALSE(obs_source_active(browser.get()));
+  EXPECT_TRUE(host::snapshotLinks(*host::currentRun()).empty());
+
+  host::stopRuntime();
+  EXPECT_FALSE(host::attachLink(browser, output()));  // no session
+}

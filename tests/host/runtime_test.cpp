@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "tests/host/support/alert_scene.h"
@@ -245,14 +247,38 @@ TEST(Restart, AClipWaitingWhenOBSClosedPlaysAfterTheNextStart) {
   EXPECT_FALSE(rows[0].interrupted);
   EXPECT_EQ(std::string(rows[0].source), obs_source_get_uuid(widgetNamed("Donations")));
 
+  // What the output source hands to OBS's audio: blocks as they were recorded (the widget's
+  // 480 frames of interleaved stereo), stamped with their presentation times in ns.
+  struct Pushed {
+    std::mutex mutex;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> blocks;  // frames, timestamp
+  } pushed;
+  OBSSourceAutoRelease output = widgetNamed("Tallyvane \xC2\xB7 Donations");
+  const auto onAudio = [](void* param, obs_source_t*, const audio_data* data, bool) {
+    auto& out = *static_cast<Pushed*>(param);
+    std::lock_guard lock(out.mutex);
+    out.blocks.emplace_back(data->frames, data->timestamp);
+  };
+  obs_source_add_audio_capture_callback(output, onAudio, &pushed);
+
   ProgramRecorder program({donationLook()});
   plugin.frontend().setCurrentScene(sceneNamed("Side"));
   ASSERT_TRUE(eventually([&] { return plugin.rows().empty(); }));
   ASSERT_TRUE(eventually([&] { return !program.frames().back().shown[0]; }));
+  obs_source_remove_audio_capture_callback(output, onAudio, &pushed);
   const auto showings = runsOf(program.frames(), 0);
   ASSERT_EQ(showings.size(), 1u);
   EXPECT_LE(showings[0].stamps.front(), 1u);
   EXPECT_GE(toneSeconds(program.audio(), 0, 0.2), 0.4);
+
+  // 0.5 s of tone and the pre-roll's silence: about 64 blocks, 10 ms apart.
+  ASSERT_GE(pushed.blocks.size(), 50u);
+  for (std::size_t i = 0; i < pushed.blocks.size(); ++i) {
+    EXPECT_EQ(pushed.blocks[i].first, 480u) << i;
+    if (i > 0) {
+      EXPECT_NEAR(double(pushed.blocks[i].second - pushed.blocks[i - 1].second), 10e6, 1e5) << i;
+    }
+  }
 }
 
 TEST(Restart, AShowCutShortByACrashIsHeldBackAsInterrupted) {
@@ -316,6 +342,9 @@ TEST(PendingBudget, AHeldRuntimeThreadDropsPicturesInsteadOfGrowing) {
   const std::uint64_t pending = plugin.state().pending_bytes;
   const std::uint64_t later = peakResident() - before;
   plugin.holdFeed(false);
+  std::printf(
+      "pending %.1f MiB; resident growth %.1f MiB at the first drop, %.1f MiB 1.5 s later\n",
+      pending / 1048576.0, atDrop / 1048576.0, later / 1048576.0);
   ASSERT_TRUE(dropped);
   EXPECT_LE(pending, 134217728u);
   EXPECT_GT(pending, 134217728u - (9u << 20));  // full but for less than one picture
