@@ -40,6 +40,7 @@ for run in cold warm; do
   chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root CI=true \
     bash -c 'cd /src && bash .ci/run' </dev/null >"$root/ci-$run.log" 2>&1 || {
     tail -40 "$root/ci-$run.log"
+    echo "$run run FAILED after $(($(date +%s) - start)) s"
     exit 1
   }
   echo "$run run: $(($(date +%s) - start)) s; $(tail -1 "$root/ci-$run.log")"

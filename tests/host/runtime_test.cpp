@@ -139,8 +139,13 @@ TEST_F(RuntimeTest, OverlappingAlertsReachTheProgramOneAfterAnother) {
     EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end())) << name;
     const std::set<std::uint32_t> distinct(stamps.begin(), stamps.end());
     EXPECT_GE(distinct.size() * 3, drawn * 2) << name;
-    const std::size_t shown = showing->last - showing->first + 1;
-    EXPECT_NEAR(double(shown), double(drawn), 3.0) << name;
+    // As long as the widget showed it, by the clock: on a loaded machine OBS renders late and
+    // passes over frames, so frame counts say less than frame times.
+    const Played played = history(widgetNamed(name)).at(0);
+    const double widgetSpan = double(played.lastFrameNs - played.firstFrameNs);
+    const double programSpan =
+        double(frames[showing->last].timestamp - frames[showing->first].timestamp);
+    EXPECT_NEAR(programSpan, widgetSpan, 100e6) << name;
   }
 
   // The sound: each tone for about its 0.7 s, never both together.
@@ -348,7 +353,8 @@ TEST(PendingBudget, AHeldRuntimeThreadDropsPicturesInsteadOfGrowing) {
   ASSERT_TRUE(dropped);
   EXPECT_LE(pending, 134217728u);
   EXPECT_GT(pending, 134217728u - (9u << 20));  // full but for less than one picture
-  EXPECT_LT(later - atDrop, 9u << 20) << atDrop << " then " << later;
+  // (Resident-memory counters are kept per thread and summed lazily: allow for a few pages.)
+  EXPECT_LT(later > atDrop ? later - atDrop : 0, 9u << 20) << atDrop << " then " << later;
   // The budget itself, plus what the rest holds: the runtime's batch taken just before it was
   // held, the 1080p capture targets, AddressSanitizer's shadow of it all.
   EXPECT_LT(later, 134217728u + (96u << 20)) << later;
