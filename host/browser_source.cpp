@@ -1,5 +1,6 @@
 #include "host/browser_source.h"
 
+#include <cstdint>
 #include <cstring>
 #include <obs.hpp>
 
@@ -23,6 +24,16 @@ void setBrowserAudioFlags(obs_source_t* source, bool reroute, bool shutdown, boo
   obs_data_set_bool(changes, "shutdown", shutdown);
   obs_data_set_bool(changes, "restart_when_active", restart);
   obs_source_update(source, changes);
+}
+
+void restoreBrowserAudio(obs_source_t* source, obs_data_t* saved) {
+  obs_source_set_audio_mixers(
+      source, static_cast<std::uint32_t>(obs_data_get_int(saved, "original_mixers")));
+  obs_source_set_monitoring_type(
+      source, static_cast<obs_monitoring_type>(obs_data_get_int(saved, "original_monitor")));
+  setBrowserAudioFlags(source, obs_data_get_bool(saved, "original_reroute"),
+                       obs_data_get_bool(saved, "original_shutdown"),
+                       obs_data_get_bool(saved, "original_restart"));
 }
 
 }  // namespace host

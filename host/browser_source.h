@@ -15,4 +15,8 @@ bool isBrowserSource(obs_source_t* source);
 // values with one source update, and only when at least one of them differs.
 void setBrowserAudioFlags(obs_source_t* source, bool reroute, bool shutdown, bool restart);
 
+// Gives the browser source back the audio that an output source's settings `saved` recorded
+// before it was connected: mixers, monitoring and the three flags above.
+void restoreBrowserAudio(obs_source_t* source, obs_data_t* saved);
+
 }  // namespace host

@@ -18,4 +18,16 @@ inline constexpr char kQueueMoveFailed[] =
     "Не удалось перенести очередь. Верните прежнее имя коллекции и перезапустите OBS";
 inline constexpr char kSettingsSaveFailed[] = "Не удалось сохранить настройки";
 
+inline constexpr char kChooseBrowserSource[] =
+    "Откройте коллекцию сцен и выберите браузерный источник";
+inline constexpr char kAlreadyConnected[] = "Источник уже подключён";
+inline constexpr char kNotInScenes[] = "Источник отсутствует в сценах этой коллекции";
+inline constexpr char kTwoCopies[] =
+    "В коллекции две независимые копии одного виджета. Оставьте один источник и добавьте его в "
+    "другие сцены через «Добавить существующий»";
+inline constexpr char kOutputNotCreated[] = "OBS не создал источник очереди";
+inline constexpr char kConnectRolledBack[] =
+    "Не удалось подключить все размещения. OBS вернул исходное состояние";
+inline constexpr char kOutputNamePrefix[] = "Tallyvane · ";
+
 }  // namespace host::text

@@ -8,12 +8,14 @@
 #include <mutex>
 #include <thread>
 
+#include "host/connect.h"
 #include "host/control.h"
 #include "host/link.h"
 #include "host/output_source.h"
 #include "host/runtime.h"
 #include "host/session.h"
 #include "host/settings.h"
+#include "host/view.h"
 
 #define TALLYVANE_PROBE extern "C" __attribute__((visibility("default")))
 
@@ -165,4 +167,56 @@ TALLYVANE_PROBE void tallyvane_probe_hold_feed(bool hold) {
   }
   holder.changed.notify_all();
   holder.thread.join();
+}
+
+TALLYVANE_PROBE size_t tallyvane_probe_connect(const char* uuid, char* message, size_t size) {
+  const std::string text = host::connect(uuid ? uuid : "");
+  if (size > 0)
+    copyText(message, size, text);
+  return text.size();
+}
+
+namespace {
+
+std::string flagsOf(const host::Source& source) {
+  const std::pair<bool, const char*> flags[] = {{source.connected, "connected"},
+                                                {source.priority, "priority"},
+                                                {source.onScene, "onScene"},
+                                                {source.duplicate, "duplicate"},
+                                                {source.widgetVisible, "widgetVisible"},
+                                                {source.noAudioTrack, "noAudioTrack"},
+                                                {source.outputMissing, "outputMissing"},
+                                                {source.muted, "muted"},
+                                                {source.widgetAudible, "widgetAudible"}};
+  std::string text;
+  for (const auto& [on, name] : flags) {
+    if (!on)
+      continue;
+    text += text.empty() ? "" : " ";
+    text += name;
+  }
+  return text;
+}
+
+}  // namespace
+
+TALLYVANE_PROBE size_t tallyvane_probe_view(char* buffer, size_t size) {
+  const host::View view = host::view();
+  std::string text;
+  for (const host::Source& source : view.sources)
+    text += "source=" + source.uuid + "\t" + source.name + "\t" + source.places + "\t" +
+            flagsOf(source) + "\n";
+  for (const std::string& scene : view.scenes)
+    text += "scene=" + scene + "\n";
+  for (const vane::Row& row : view.rows)
+    text += "row=" + std::to_string(row.id) + "\t" + row.source + "\n";
+  text += "automatic=" + std::to_string(view.automatic) + "\n";
+  text += "message=" + view.message + "\n";
+  text += "gapMs=" + std::to_string(view.gapMs) + "\n";
+  text += "cacheMiB=" + std::to_string(view.cacheMiB) + "\n";
+  text += "freeMiB=" + std::to_string(view.freeMiB) + "\n";
+  text += "freeKnown=" + std::to_string(view.freeKnown) + "\n";
+  if (size > 0)
+    copyText(buffer, size, text);
+  return text.size();
 }

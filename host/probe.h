@@ -70,6 +70,16 @@ typedef void (*tallyvane_probe_command_fn)(int command, uint64_t id);
  * again with false: the runtime thread stops at its next record while capture goes on. */
 typedef void (*tallyvane_probe_hold_feed_fn)(bool hold);
 
+/* host::connect on the browser source with UUID `uuid`: copies the message (UTF-8,
+ * NUL-terminated, cut to `size`; empty on success) and returns its length. */
+typedef size_t (*tallyvane_probe_connect_fn)(const char* uuid, char* message, size_t size);
+
+/* host::view() as flat UTF-8 text, one field a line ("key=value", in the view's field order):
+ * one "source=" line per source with uuid, name, places and the names of its true flags
+ * separated by tabs, one "scene=" line per scene, one "row=" line per row with its id and source.
+ * Copies it NUL-terminated, cut to `size`, and returns its length. */
+typedef size_t (*tallyvane_probe_view_fn)(char* buffer, size_t size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,18 @@ namespace tvtest {
 struct SessionState {
   std::int64_t gapMs = 0;
   bool automatic = false;
+};
+
+// host::view() as the probe writes it: each source's flags are the names of its true flags in
+// field order, separated by spaces.
+struct ViewSource {
+  std::string uuid, name, places, flags;
+};
+struct ViewState {
+  std::vector<ViewSource> sources;
+  std::vector<std::string> scenes;
+  std::vector<std::string> rows;              // "id<TAB>source"
+  std::map<std::string, std::string> fields;  // automatic, message, gapMs, cacheMiB, ...
 };
 
 class Plugin {
@@ -83,6 +97,49 @@ class Plugin {
   }
   void holdFeed(bool hold) const {
     probe<tallyvane_probe_hold_feed_fn>("tallyvane_probe_hold_feed")(hold);
+  }
+  // host::connect: empty on success, otherwise the message for the user.
+  std::string connect(const std::string& uuid) const {
+    char buffer[1024];
+    probe<tallyvane_probe_connect_fn>("tallyvane_probe_connect")(uuid.c_str(), buffer,
+                                                                 sizeof buffer);
+    return buffer;
+  }
+
+  ViewState view() const {
+    const auto fn = probe<tallyvane_probe_view_fn>("tallyvane_probe_view");
+    std::string text(4096, '\0');
+    for (;;) {
+      const std::size_t length = fn(text.data(), text.size());
+      if (length < text.size()) {
+        text.resize(length);
+        break;
+      }
+      text.assign(length + 1, '\0');
+    }
+    ViewState view;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      const std::size_t equals = line.find('=');
+      const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+      if (key == "source") {
+        std::istringstream parts(value);
+        ViewSource source;
+        std::getline(parts, source.uuid, '\t');
+        std::getline(parts, source.name, '\t');
+        std::getline(parts, source.places, '\t');
+        std::getline(parts, source.flags);
+        view.sources.push_back(source);
+      } else if (key == "scene") {
+        view.scenes.push_back(value);
+      } else if (key == "row") {
+        view.rows.push_back(value);
+      } else {
+        view.fields[key] = value;
+      }
+    }
+    return view;
   }
 
   template <typename Fn>
