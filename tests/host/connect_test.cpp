@@ -30,15 +30,6 @@ constexpr char kTwoCopies[] =
 constexpr char kRolledBack[] =
     "Не удалось подключить все размещения. OBS вернул исходное состояние";
 
-Alert alertLook() {
-  Alert a;
-  a.x = 20, a.y = 20, a.width = 240, a.height = 120;
-  a.rgb = 0xE03020;
-  a.toneHz = 440;
-  a.amplitude = 0.4f;
-  return a;
-}
-
 // A scripted widget with the given address and size settings (its current size).
 OBSSourceAutoRelease makeWidget(const std::string& name, const std::string& url,
                                 long long width = kCanvasWidth, long long height = kCanvasHeight) {
@@ -327,8 +318,8 @@ TEST_F(ConnectTest, AWidgetInThreeScenesIsTakenOverInEachPlacement) {
   EXPECT_EQ(outputs, 3);
 
   // An alert of the widget now plays through the output on air, sound included.
-  ProgramRecorder program({alertLook()});
-  Alert alert = alertLook();
+  ProgramRecorder program({donationLook()});
+  Alert alert = donationLook();
   alert.lengthMs = 700;
   playAlerts({{"Alerts", alert}});
   const auto shownFrames = [&] {

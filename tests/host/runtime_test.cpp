@@ -28,31 +28,6 @@ namespace {
 using namespace tvtest;
 using tvtest::ChildProcess;
 
-// Two widgets of two services with alerts of their own colour, place and tone.
-Alert donationLook() {
-  Alert a;
-  a.x = 20, a.y = 20, a.width = 240, a.height = 120;
-  a.rgb = 0xE03020;
-  a.toneHz = 440;
-  a.amplitude = 0.4f;
-  return a;
-}
-
-Alert followLook() {
-  Alert a;
-  a.x = 360, a.y = 200, a.width = 240, a.height = 120;
-  a.rgb = 0x2040E0;
-  a.toneHz = 1250;
-  a.amplitude = 0.4f;
-  return a;
-}
-
-Alert timed(Alert look, std::int64_t startMs, std::int64_t lengthMs) {
-  look.startMs = startMs;
-  look.lengthMs = lengthMs;
-  return look;
-}
-
 // A stretch of program frames that showed one alert.
 struct Showing {
   std::size_t first = 0, last = 0;  // frame indexes

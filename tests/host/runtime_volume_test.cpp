@@ -31,9 +31,7 @@ TEST(RuntimeVolume, AFullDiskDuringAnAlertLosesNoCompleteClip) {
   setenv("XDG_DATA_HOME", data.c_str(), 1);
   writeFile(data / "Tallyvane" / "settings.ini", "gap_ms=500\nautomatic=1\nfirst=0\n");
 
-  Alert look;
-  look.x = 40, look.y = 40, look.width = 200, look.height = 100, look.rgb = 0xC0A020;
-  look.toneHz = 660, look.amplitude = 0.4f;
+  const Alert look = alertLook(40, 40, 200, 100, 0xC0A020, 660);
   Plugin plugin;
   plugin.frontend().startUp("Alerts");
   buildConnectedCollection(plugin.frontend(), {{"Donations", "Side", look}});

@@ -30,6 +30,31 @@ struct WidgetPlan {
   std::uint32_t height = kCanvasHeight;
 };
 
+// An alert's look: its rectangle, its opaque colour and its tone.
+inline Alert alertLook(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height,
+                       std::uint32_t rgb, double toneHz) {
+  Alert alert;
+  alert.x = x, alert.y = y, alert.width = width, alert.height = height;
+  alert.rgb = rgb;
+  alert.toneHz = toneHz;
+  alert.amplitude = 0.4f;
+  return alert;
+}
+
+// Two widgets of two services with alerts of their own colour, place and tone.
+inline Alert donationLook() {
+  return alertLook(20, 20, 240, 120, 0xE03020, 440);
+}
+inline Alert followLook() {
+  return alertLook(360, 200, 240, 120, 0x2040E0, 1250);
+}
+
+inline Alert timed(Alert look, std::int64_t startMs, std::int64_t lengthMs) {
+  look.startMs = startMs;
+  look.lengthMs = lengthMs;
+  return look;
+}
+
 // The widget of the loaded collection named `name` (a counted reference).
 inline OBSSourceAutoRelease widgetNamed(const std::string& name) {
   return obs_get_source_by_name(name.c_str());
