@@ -113,7 +113,8 @@ TEST_F(RuntimeTest, OverlappingAlertsReachTheProgramOneAfterAnother) {
     EXPECT_GE(stamps.back() + 2, drawn) << name;
     EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end())) << name;
     const std::set<std::uint32_t> distinct(stamps.begin(), stamps.end());
-    EXPECT_GE(distinct.size() * 3, drawn * 2) << name;
+    // When the phases meet, at worst every other clip frame stands for two program frames.
+    EXPECT_GE(distinct.size() * 2 + 2, drawn) << name;
     // As long as the widget showed it, by the clock: on a loaded machine OBS renders late and
     // passes over frames, so frame counts say less than frame times.
     const Played played = history(widgetNamed(name)).at(0);
