@@ -86,27 +86,6 @@ std::int64_t nowUs() {
 // ---------------------------------------------------------------------------------------------
 // 1. Capture of one frame against its floor.
 
-// Renders `source` into `target` at its own size exactly as capture renders a widget: cleared
-// to transparent black, OBS's default blending, linear sRGB on.
-bool renderLikeCapture(gs_texrender_t* target, obs_source_t* source, std::uint32_t width,
-                       std::uint32_t height) {
-  gs_texrender_reset(target);
-  if (!gs_texrender_begin(target, width, height))
-    return false;
-  vec4 clear;
-  vec4_zero(&clear);
-  gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
-  gs_ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -100.0f, 100.0f);
-  gs_blend_state_push();
-  gs_reset_blend_state();
-  const bool previous = gs_set_linear_srgb(true);
-  obs_source_video_render(source);
-  gs_set_linear_srgb(previous);
-  gs_blend_state_pop();
-  gs_texrender_end(target);
-  return true;
-}
-
 // The floor of one frame's capture: the widget rendered as capture renders it, the texture
 // staged into one of two staging surfaces used in turn, and the surface staged by the previous
 // call mapped and unmapped, as capture reads a frame back one frame late. The pixels reach
@@ -121,7 +100,7 @@ struct Floor {
 void stageAndMap(Floor& floor, obs_source_t* source) {
   const std::uint32_t w = obs_source_get_width(source);
   const std::uint32_t h = obs_source_get_height(source);
-  if (!renderLikeCapture(floor.texrender, source, w, h))
+  if (!host::renderForCapture(floor.texrender, source, w, h))
     return;
   gs_texture_t* texture = gs_texrender_get_texture(floor.texrender);
   if (!texture)

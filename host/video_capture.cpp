@@ -16,28 +16,26 @@ void destroyTargets(Link& link) {
   link.texrender = nullptr;
 }
 
-// Renders the widget into the link's texrender, cleared to transparent black, as OBS renders a
-// source into a scene: default blending, linear sRGB on.
-bool renderWidget(Link& link) {
-  gs_texrender_reset(link.texrender);
-  if (!gs_texrender_begin(link.texrender, link.width, link.height))
+}  // namespace
+
+bool renderForCapture(gs_texrender_t* target, obs_source_t* source, std::uint32_t width,
+                      std::uint32_t height) {
+  gs_texrender_reset(target);
+  if (!gs_texrender_begin(target, width, height))
     return false;
   vec4 clear;
   vec4_zero(&clear);
   gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
-  gs_ortho(0.0f, static_cast<float>(link.width), 0.0f, static_cast<float>(link.height), -100.0f,
-           100.0f);
+  gs_ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -100.0f, 100.0f);
   gs_blend_state_push();
   gs_reset_blend_state();
   const bool previous = gs_set_linear_srgb(true);
-  obs_source_video_render(link.browser.get());
+  obs_source_video_render(source);
   gs_set_linear_srgb(previous);
   gs_blend_state_pop();
-  gs_texrender_end(link.texrender);
+  gs_texrender_end(target);
   return true;
 }
-
-}  // namespace
 
 bool capturableSize(std::uint32_t width, std::uint32_t height) {
   return width >= 1 && width <= kMaxCaptureSide && height >= 1 && height <= kMaxCaptureSide &&
@@ -82,7 +80,7 @@ void captureVideo(Link& link, Run& run, std::int64_t now) {
   }
   if (!link.texrender || !link.stage[0] || !link.stage[1])
     return;
-  if (!renderWidget(link))
+  if (!renderForCapture(link.texrender, link.browser.get(), link.width, link.height))
     return;
   gs_texture_t* texture = gs_texrender_get_texture(link.texrender);
   if (!texture)

@@ -6,6 +6,8 @@
 
 #pragma once
 
+#include <obs.h>
+
 #include <cstdint>
 
 #include "host/link.h"
@@ -17,6 +19,12 @@ inline constexpr std::uint32_t kMaxCaptureSide = 8192;
 inline constexpr std::uint64_t kMaxCapturePixels = 16777216;
 
 bool capturableSize(std::uint32_t width, std::uint32_t height);
+
+// Renders `source` into `target` at width x height, cleared to transparent black, as OBS
+// renders a source into a scene: default blending, linear sRGB on. False when the target
+// cannot begin. Inside the graphics context.
+bool renderForCapture(gs_texrender_t* target, obs_source_t* source, std::uint32_t width,
+                      std::uint32_t height);
 
 // OBS's main render callback: captures every running link of the open session.
 void onMainRender(void* data, std::uint32_t width, std::uint32_t height);
