@@ -30,4 +30,18 @@ inline constexpr char kConnectRolledBack[] =
     "Не удалось подключить все размещения. OBS вернул исходное состояние";
 inline constexpr char kOutputNamePrefix[] = "Tallyvane · ";
 
+// The control window's message line.
+inline constexpr char kWaitingForCollection[] = "Ожидание коллекции OBS";
+inline constexpr char kLowDisk[] = "Мало места на диске. Освободите место перед эфиром";
+inline constexpr char kCacheAlmostFull[] =
+    "Кэш почти заполнен. Проверьте очередь и непрерывные виджеты";
+inline constexpr char kCheckConnections[] =
+    "Проверьте подключения перед эфиром. Нажмите «Проверка»";
+inline constexpr char kLongRecording[] =
+    "Запись дольше 90 с. Проверьте фон и звук виджета между алертами";
+inline constexpr char kCaptureDropped[] =
+    "Пропуск при захвате. Уменьшите разрешение или число активных виджетов";
+inline constexpr char kQueueStopped[] =
+    "Очередь остановилась. Закройте OBS, проверьте свободное место и перезапустите программу";
+
 }  // namespace host::text

@@ -5,6 +5,8 @@
 #include <set>
 #include <utility>
 
+#include "host/messages.h"
+
 namespace host {
 namespace {
 
@@ -83,21 +85,21 @@ std::string messageOf(const View& view, const std::string& fault, bool dropped, 
   std::string message = fault;
   if (message.empty()) {
     if (view.freeKnown && view.freeMiB <= kLowDiskMiB) {
-      message = kLowDisk;
+      message = text::kLowDisk;
     } else if (view.cacheMiB >= kCacheWarningMiB) {
-      message = kCacheAlmostFull;
+      message = text::kCacheAlmostFull;
     } else if (std::any_of(view.sources.begin(), view.sources.end(), needsCheck)) {
-      message = kCheckConnections;
+      message = text::kCheckConnections;
     } else if (std::any_of(view.rows.begin(), view.rows.end(), [](const vane::Row& row) {
                  return row.recording && row.length > kLongRecordingUs;
                })) {
-      message = kLongRecording;
+      message = text::kLongRecording;
     }
   }
   if (dropped)
-    message = kCaptureDropped;
+    message = text::kCaptureDropped;
   if (failed)
-    message = kQueueStopped;
+    message = text::kQueueStopped;
   if (message.empty())
     message = runtimeMessage;
   return message;
@@ -105,7 +107,7 @@ std::string messageOf(const View& view, const std::string& fault, bool dropped, 
 
 View viewWithoutRun(const std::string& runtimeMessage) {
   View view;
-  view.message = runtimeMessage.empty() ? std::string(kWaitingForCollection) : runtimeMessage;
+  view.message = runtimeMessage.empty() ? std::string(text::kWaitingForCollection) : runtimeMessage;
   return view;
 }
 

@@ -13,19 +13,6 @@
 
 namespace host {
 
-inline constexpr char kWaitingForCollection[] = "Ожидание коллекции OBS";
-inline constexpr char kLowDisk[] = "Мало места на диске. Освободите место перед эфиром";
-inline constexpr char kCacheAlmostFull[] =
-    "Кэш почти заполнен. Проверьте очередь и непрерывные виджеты";
-inline constexpr char kCheckConnections[] =
-    "Проверьте подключения перед эфиром. Нажмите «Проверка»";
-inline constexpr char kLongRecording[] =
-    "Запись дольше 90 с. Проверьте фон и звук виджета между алертами";
-inline constexpr char kCaptureDropped[] =
-    "Пропуск при захвате. Уменьшите разрешение или число активных виджетов";
-inline constexpr char kQueueStopped[] =
-    "Очередь остановилась. Закройте OBS, проверьте свободное место и перезапустите программу";
-
 inline constexpr std::uint64_t kLowDiskMiB = 255;           // at most: warning
 inline constexpr std::uint64_t kCacheWarningMiB = 3600;     // at least: warning
 inline constexpr std::int64_t kLongRecordingUs = 90000000;  // more than: warning
