@@ -30,6 +30,24 @@ inline constexpr char kConnectRolledBack[] =
     "Не удалось подключить все размещения. OBS вернул исходное состояние";
 inline constexpr char kOutputNamePrefix[] = "Tallyvane · ";
 
+// Returning a widget, and the commands on connected sources.
+inline constexpr char kChooseConnected[] = "Выберите подключённый источник";
+inline constexpr char kPlacementNotFound[] =
+    "Не найдено исходное размещение. Проверьте копию коллекции. Очередь сохранена";
+inline constexpr char kPairChanged[] =
+    "Пара источников изменилась. Верните исходную сцену из копии. Очередь сохранена";
+
+// A widget made from a link.
+inline constexpr char kEnterName[] = "Введите название без ссылки, до 80 символов";
+inline constexpr char kPasteFullLink[] = "Вставьте полную HTTPS-ссылку виджета для OBS";
+inline constexpr char kCheckAddress[] =
+    "Проверьте адрес виджета. Нужна HTTPS-ссылка без логина и пароля";
+inline constexpr char kWidgetExists[] =
+    "Такой виджет уже есть в коллекции. Выберите его в списке источников";
+inline constexpr char kChooseScene[] = "Выберите сцену OBS";
+inline constexpr char kBrowserMissing[] = "Компонент «Браузер» OBS недоступен";
+inline constexpr char kNotAddedToScene[] = "Не удалось добавить виджет в сцену";
+
 // The control window's message line.
 inline constexpr char kWaitingForCollection[] = "Ожидание коллекции OBS";
 inline constexpr char kLowDisk[] = "Мало места на диске. Освободите место перед эфиром";

@@ -8,10 +8,12 @@
 #include <mutex>
 #include <thread>
 
+#include "host/add_url.h"
 #include "host/connect.h"
 #include "host/control.h"
 #include "host/link.h"
 #include "host/output_source.h"
+#include "host/restore.h"
 #include "host/runtime.h"
 #include "host/session.h"
 #include "host/settings.h"
@@ -174,6 +176,29 @@ TALLYVANE_PROBE size_t tallyvane_probe_connect(const char* uuid, char* message, 
   if (size > 0)
     copyText(message, size, text);
   return text.size();
+}
+
+TALLYVANE_PROBE size_t tallyvane_probe_restore(const char* uuid, char* message, size_t size) {
+  const std::string text = host::restore(uuid ? uuid : "");
+  if (size > 0)
+    copyText(message, size, text);
+  return text.size();
+}
+
+TALLYVANE_PROBE size_t tallyvane_probe_add_url(const char* name, const char* link,
+                                               const char* scene, char* message, size_t size) {
+  const std::string text = host::addUrl(name ? name : "", link ? link : "", scene ? scene : "");
+  if (size > 0)
+    copyText(message, size, text);
+  return text.size();
+}
+
+TALLYVANE_PROBE void tallyvane_probe_set_priority(const char* uuid, bool on) {
+  host::setPriority(uuid ? uuid : "", on);
+}
+
+TALLYVANE_PROBE void tallyvane_probe_recover(uint64_t id) {
+  host::recover(id);
 }
 
 namespace {

@@ -74,6 +74,14 @@ typedef void (*tallyvane_probe_hold_feed_fn)(bool hold);
  * NUL-terminated, cut to `size`; empty on success) and returns its length. */
 typedef size_t (*tallyvane_probe_connect_fn)(const char* uuid, char* message, size_t size);
 
+/* host::restore and host::addUrl, with the message as for connect; then host::setPriority and
+ * host::recover. */
+typedef size_t (*tallyvane_probe_restore_fn)(const char* uuid, char* message, size_t size);
+typedef size_t (*tallyvane_probe_add_url_fn)(const char* name, const char* link, const char* scene,
+                                             char* message, size_t size);
+typedef void (*tallyvane_probe_set_priority_fn)(const char* uuid, bool on);
+typedef void (*tallyvane_probe_recover_fn)(uint64_t id);
+
 /* host::view() as flat UTF-8 text, one field a line ("key=value", in the view's field order):
  * one "source=" line per source with uuid, name, places and the names of its true flags
  * separated by tabs, one "scene=" line per scene, one "row=" line per row with its id and source.

@@ -15,7 +15,6 @@
 #include "tests/host/support/child.h"
 #include "tests/host/support/plugin.h"
 #include "tests/host/support/program_recorder.h"
-#include "tests/support/process.h"
 
 // Freed memory goes back at once, so that the resident-memory bound below measures what the
 // plugin holds, not AddressSanitizer's quarantine.
@@ -27,27 +26,6 @@ namespace {
 
 using namespace tvtest;
 using tvtest::ChildProcess;
-
-// A stretch of program frames that showed one alert.
-struct Showing {
-  std::size_t first = 0, last = 0;  // frame indexes
-  std::vector<std::uint32_t> stamps;
-};
-
-// The maximal runs of consecutive frames showing alert `index`.
-std::vector<Showing> runsOf(const std::vector<ProgramFrame>& frames, std::size_t index) {
-  std::vector<Showing> runs;
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    if (!frames[i].shown[index])
-      continue;
-    if (runs.empty() || runs.back().last + 1 != i)
-      runs.push_back({i, i, {}});
-    runs.back().last = i;
-    if (frames[i].stamps[index])
-      runs.back().stamps.push_back(*frames[i].stamps[index]);
-  }
-  return runs;
-}
 
 // Seconds of program audio in which alert `index`'s tone sounds.
 double toneSeconds(const std::vector<ProgramAudio>& audio, std::size_t index, double level) {
@@ -201,23 +179,15 @@ const RegisterChild killedWhileShowing("killed-while-showing", [] {
         return !rows.empty() && rows[0].playing;
       }))
     return 3;
+  // A second into the show: the clip on disk holds that much of the alert.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   writeFile(ObsHost::scratch() / "showing", "yes");
   std::this_thread::sleep_for(std::chrono::seconds(60));
   return 4;
 });
 
-// Runs `scenario` as the first OBS, sharing this test's data and configuration folders.
-std::unique_ptr<ChildProcess> firstObs(const std::string& scenario) {
-  setenv("TALLYVANE_HOST_CHILD", scenario.c_str(), 1);
-  setenv("TALLYVANE_TEST_SCRATCH", ObsHost::scratch().c_str(), 1);
-  auto child = std::make_unique<ChildProcess>(selfPath(), std::vector<std::string>{});
-  unsetenv("TALLYVANE_HOST_CHILD");
-  unsetenv("TALLYVANE_TEST_SCRATCH");
-  return child;
-}
-
 TEST(Restart, AClipWaitingWhenOBSClosedPlaysAfterTheNextStart) {
-  const auto first = firstObs("record-off-air");
+  const auto first = startChild("record-off-air");
   ASSERT_EQ(first->wait(), 0);
 
   Plugin plugin;
@@ -263,7 +233,7 @@ TEST(Restart, AClipWaitingWhenOBSClosedPlaysAfterTheNextStart) {
 }
 
 TEST(Restart, AShowCutShortByACrashIsHeldBackAsInterrupted) {
-  const auto first = firstObs("killed-while-showing");
+  const auto first = startChild("killed-while-showing");
   ASSERT_TRUE(
       eventually([] { return std::filesystem::exists(ObsHost::scratch() / "showing"); }, 60));
   first->kill();
@@ -281,6 +251,14 @@ TEST(Restart, AShowCutShortByACrashIsHeldBackAsInterrupted) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_TRUE(rows[0].interrupted);
   EXPECT_TRUE(runsOf(program.frames(), 0).empty());
+
+  // Put back into the queue by hand, it plays from its start and leaves the queue.
+  plugin.recover(rows[0].id);
+  ASSERT_TRUE(eventually([&] { return plugin.rows().empty(); }));
+  ASSERT_TRUE(eventually([&] { return !program.frames().back().shown[0]; }));
+  const auto showings = runsOf(program.frames(), 0);
+  ASSERT_EQ(showings.size(), 1u);
+  EXPECT_LE(showings[0].stamps.front(), 1u);
 }
 
 // --- The pending budget --------------------------------------------------------------------
@@ -325,7 +303,8 @@ TEST(PendingBudget, AHeldRuntimeThreadDropsPicturesInsteadOfGrowing) {
   plugin.holdFeed(false);
   std::printf(
       "pending %.1f MiB; resident growth %.1f MiB at the first drop, %.1f MiB 1.5 s later\n",
-      pending / 1048576.0, atDrop / 1048576.0, later / 1048576.0);
+      static_cast<double>(pending) / 1048576.0, static_cast<double>(atDrop) / 1048576.0,
+      static_cast<double>(later) / 1048576.0);
   ASSERT_TRUE(dropped);
   EXPECT_LE(pending, 134217728u);
   EXPECT_GT(pending, 134217728u - (9u << 20));  // full but for less than one picture
@@ -369,9 +348,16 @@ TEST(Reconnect, OneLinkPerWidgetAndClipsOfVanishedWidgetsHeldBack) {
   plugin.frontend().switchCollection("Alerts");
 
   EXPECT_EQ(plugin.state().links, 1u);  // Donations, once for its three placements
-  const auto rows = plugin.rows();
+  auto rows = plugin.rows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_TRUE(rows[0].interrupted);  // Follows' clip is held back
+
+  // Its source is not connected: asking to play it again changes nothing.
+  plugin.recover(rows[0].id);
+  rows = plugin.rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[0].interrupted);
+  EXPECT_FALSE(rows[0].next);
 }
 
 // --- A second OBS on the same collection ------------------------------------------------------
@@ -387,7 +373,7 @@ const RegisterChild holdAlerts("hold-alerts", [] {
 });
 
 TEST(SecondInstance, StaysWithoutAQueueWhileTheFirstHoldsTheCollection) {
-  const auto first = firstObs("hold-alerts");
+  const auto first = startChild("hold-alerts");
   ASSERT_TRUE(
       eventually([] { return std::filesystem::exists(ObsHost::scratch() / "holding"); }, 60));
   writeFile(Plugin::settingsFile(), "gap_ms=3000\nautomatic=0\n");

@@ -152,18 +152,14 @@ const tvtest::RegisterChild holdCollection("view-hold-collection", [] {
 
 TEST(ViewInUse, WithoutASessionTheViewNamesTheOtherInstance) {
   using namespace tvtest;
-  setenv("TALLYVANE_HOST_CHILD", "view-hold-collection", 1);
-  setenv("TALLYVANE_TEST_SCRATCH", ObsHost::scratch().c_str(), 1);
-  ChildProcess first(selfPath(), {});
-  unsetenv("TALLYVANE_HOST_CHILD");
-  unsetenv("TALLYVANE_TEST_SCRATCH");
+  const auto first = startChild("view-hold-collection");
   ASSERT_TRUE(
       eventually([] { return std::filesystem::exists(ObsHost::scratch() / "holding"); }, 60));
 
   Plugin plugin;
   plugin.frontend().startUp("Alerts");
   const ViewState view = plugin.view();
-  first.kill();
+  first->kill();
   EXPECT_TRUE(view.sources.empty());
   EXPECT_TRUE(view.scenes.empty());
   EXPECT_EQ(view.fields.at("message"), "Эта коллекция уже открыта в другом экземпляре OBS");

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 
@@ -10,8 +11,8 @@
 
 namespace tvtest {
 
-std::map<std::string, ChildScenario>& childScenarios() {
-  static std::map<std::string, ChildScenario> scenarios;
+std::map<std::string, ChildEntry>& childScenarios() {
+  static std::map<std::string, ChildEntry> scenarios;
   return scenarios;
 }
 
@@ -23,8 +24,13 @@ int runChild(const std::string& name) {
   }
   int result = 1;
   try {
-    ObsHost::start();
-    result = found->second();
+    const ChildEntry& entry = found->second;
+    if (entry.width != 0) {
+      ObsHost::start(entry.width, entry.height);
+    } else {
+      ObsHost::start();
+    }
+    result = entry.scenario();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "child scenario %s failed: %s\n", name.c_str(), error.what());
     result = 1;
@@ -38,6 +44,15 @@ int runChild(const std::string& name) {
 
 std::string selfPath() {
   return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+std::unique_ptr<ChildProcess> startChild(const std::string& name) {
+  setenv("TALLYVANE_HOST_CHILD", name.c_str(), 1);
+  setenv("TALLYVANE_TEST_SCRATCH", ObsHost::scratch().c_str(), 1);
+  auto child = std::make_unique<ChildProcess>(selfPath(), std::vector<std::string>{});
+  unsetenv("TALLYVANE_HOST_CHILD");
+  unsetenv("TALLYVANE_TEST_SCRATCH");
+  return child;
 }
 
 }  // namespace tvtest

@@ -5,21 +5,32 @@
 
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/process.h"
 
 namespace tvtest {
 
 // A scenario returns 0 on success; anything it throws fails it.
 using ChildScenario = std::function<int()>;
 
-std::map<std::string, ChildScenario>& childScenarios();
+struct ChildEntry {
+  ChildScenario scenario;
+  std::uint32_t width = 0;  // the canvas; 0: the test host's own size
+  std::uint32_t height = 0;
+};
+
+std::map<std::string, ChildEntry>& childScenarios();
 
 struct RegisterChild {
-  RegisterChild(const std::string& name, ChildScenario scenario) {
-    childScenarios()[name] = std::move(scenario);
+  RegisterChild(const std::string& name, ChildScenario scenario, std::uint32_t width = 0,
+                std::uint32_t height = 0) {
+    childScenarios()[name] = {std::move(scenario), width, height};
   }
 };
 
@@ -28,5 +39,9 @@ int runChild(const std::string& name);
 
 // The path of this program, to start it again as a child.
 std::string selfPath();
+
+// Starts this program again as scenario `name`: another OBS sharing this process's data and
+// configuration folders (the scratch folder).
+std::unique_ptr<ChildProcess> startChild(const std::string& name);
 
 }  // namespace tvtest

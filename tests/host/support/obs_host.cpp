@@ -47,6 +47,7 @@ std::vector<LogLine> loadLog;
 bool started = false;
 std::filesystem::path scratchDir;
 bool keepScratch = false;
+std::vector<std::string> expectedErrors;
 
 void captureLog(int level, const char* format, va_list args, void*) {
   char text[4096];
@@ -145,7 +146,9 @@ std::vector<std::string> ObsHost::stop() {
                        " allocations left");
   // Nothing in the whole run, the module's unload included, went wrong in libobs's eyes.
   for (const LogLine& line : log()) {
-    if (line.level <= LOG_ERROR)
+    const bool expected =
+        std::find(expectedErrors.begin(), expectedErrors.end(), line.text) != expectedErrors.end();
+    if (line.level <= LOG_ERROR && !expected)
       problems.push_back("libobs logged an error: " + line.text);
   }
   if (!scratchDir.empty() && !keepScratch) {
@@ -201,6 +204,11 @@ std::vector<LogLine> ObsHost::log() {
 void ObsHost::clearLog() {
   std::lock_guard lock(logMutex);
   logLines.clear();
+}
+
+void ObsHost::expectLoggedError(const std::string& text) {
+  std::lock_guard lock(logMutex);
+  expectedErrors.push_back(text);
 }
 
 Pixels renderSource(obs_source_t* source, std::uint32_t width, std::uint32_t height) {

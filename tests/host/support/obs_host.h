@@ -59,6 +59,9 @@ class ObsHost {
 
   static std::vector<LogLine> log();
   static void clearLog();
+  // Errors that the running test expects libobs to log (OBS's own complaint about a missing
+  // source type, say): a logged line equal to one of them does not fail the program.
+  static void expectLoggedError(const std::string& text);
 
  private:
   static void* probeAddress(const char* name);

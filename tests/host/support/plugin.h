@@ -44,8 +44,11 @@ class Plugin {
  public:
   // Installs a fresh frontend and the scripted widget's source type (OBS has loaded every
   // module before it loads a collection), then opens and initialises the built module.
-  Plugin() : frontend_(&Frontend::install(ObsHost::scratch() / "config")) {
-    registerWidgetSource();
+  // Without `browser`, OBS runs as without its Browser component: no browser_source type.
+  explicit Plugin(bool browser = true)
+      : frontend_(&Frontend::install(ObsHost::scratch() / "config")) {
+    if (browser)
+      registerWidgetSource();
     module_ = ObsHost::loadPlugin();
   }
 
@@ -104,6 +107,27 @@ class Plugin {
     probe<tallyvane_probe_connect_fn>("tallyvane_probe_connect")(uuid.c_str(), buffer,
                                                                  sizeof buffer);
     return buffer;
+  }
+
+  // host::restore and host::addUrl: empty on success, otherwise the message for the user.
+  std::string restore(const std::string& uuid) const {
+    char buffer[1024];
+    probe<tallyvane_probe_restore_fn>("tallyvane_probe_restore")(uuid.c_str(), buffer,
+                                                                 sizeof buffer);
+    return buffer;
+  }
+  std::string addUrl(const std::string& name, const std::string& link,
+                     const std::string& scene) const {
+    char buffer[1024];
+    probe<tallyvane_probe_add_url_fn>("tallyvane_probe_add_url")(
+        name.c_str(), link.c_str(), scene.c_str(), buffer, sizeof buffer);
+    return buffer;
+  }
+  void setPriority(const std::string& uuid, bool on) const {
+    probe<tallyvane_probe_set_priority_fn>("tallyvane_probe_set_priority")(uuid.c_str(), on);
+  }
+  void recover(std::uint64_t id) const {
+    probe<tallyvane_probe_recover_fn>("tallyvane_probe_recover")(id);
   }
 
   ViewState view() const {

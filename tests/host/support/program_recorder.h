@@ -59,4 +59,25 @@ class ProgramRecorder {
   std::vector<ProgramAudio> audio_;
 };
 
+// A stretch of program frames that showed one alert.
+struct Showing {
+  std::size_t first = 0, last = 0;  // frame indexes
+  std::vector<std::uint32_t> stamps;
+};
+
+// The maximal runs of consecutive frames showing alert `index`.
+inline std::vector<Showing> runsOf(const std::vector<ProgramFrame>& frames, std::size_t index) {
+  std::vector<Showing> runs;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    if (!frames[i].shown[index])
+      continue;
+    if (runs.empty() || runs.back().last + 1 != i)
+      runs.push_back({i, i, {}});
+    runs.back().last = i;
+    if (frames[i].stamps[index])
+      runs.back().stamps.push_back(*frames[i].stamps[index]);
+  }
+  return runs;
+}
+
 }  // namespace tvtest

@@ -1,0 +1,26 @@
+// The two fields of the control window's link form, checked before OBS is touched: the new
+// widget's name and the HTTPS link its donation service gives for OBS. Lengths count bytes of
+// UTF-8; nothing is trimmed. Both return the message for the user, or an empty string.
+
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+inline constexpr std::size_t kNameMaxBytes = 240;   // 80 characters of at most 3 bytes
+inline constexpr std::size_t kLinkMaxBytes = 8192;  // the link field's limit
+inline constexpr std::size_t kLinkMinBytes = 10;    // "https://" and a two-byte host
+
+// Refuses an empty name, one over kNameMaxBytes, one of spaces, tabs and line breaks only, and
+// one holding "://" (a link pasted into the wrong field).
+std::string checkWidgetName(std::string_view name);
+
+// Refuses anything but a full https:// link without whitespace, and one whose host part is
+// empty, starts with a port or carries a login or password ("@"), or that holds a backslash.
+// A link with a login or password is therefore never stored.
+std::string checkWidgetLink(std::string_view link);
+
+}  // namespace host

@@ -1,0 +1,86 @@
+// The link form's two fields, byte by byte: what a streamer may type as the new widget's name
+// and paste as its link.
+
+#include "host/link_form.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr char kEnterName[] = "Введите название без ссылки, до 80 символов";
+constexpr char kPasteFullLink[] = "Вставьте полную HTTPS-ссылку виджета для OBS";
+constexpr char kCheckAddress[] = "Проверьте адрес виджета. Нужна HTTPS-ссылка без логина и пароля";
+
+std::string repeat(const std::string& piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i)
+    out += piece;
+  return out;
+}
+
+struct Case {
+  const char* what;
+  std::string input;
+  const char* message;  // "" when accepted
+};
+
+TEST(WidgetName, AcceptsUpTo240BytesOfAnythingButBlanksAndLinks) {
+  const std::string cyrillic = "\xD0\x96";  // one letter, two bytes
+  const Case cases[] = {
+      {"80 Cyrillic letters, 160 bytes", repeat(cyrillic, 80), ""},
+      {"120 Cyrillic letters, 240 bytes", repeat(cyrillic, 120), ""},
+      {"121 Cyrillic letters, 242 bytes", repeat(cyrillic, 121), kEnterName},
+      {"240 ASCII letters", repeat("a", 240), ""},
+      {"241 ASCII letters", repeat("a", 241), kEnterName},
+      {"empty", "", kEnterName},
+      {"spaces and tabs only", " \t  \t", kEnterName},
+      {"line breaks only", "\r\n\n", kEnterName},
+      {"a space inside", "Donation alerts", ""},
+      {"leading and trailing spaces kept", "  Alerts  ", ""},
+      {"a link", "https://alerts.example", kEnterName},
+      {"a scheme-less separator", "a://b", kEnterName},
+      {"a colon and slashes apart", "Alerts: 1/2", ""},
+      {"a non-breaking space only", "\xC2\xA0", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(host::checkWidgetName(c.input), c.message) << c.what;
+}
+
+TEST(WidgetLink, OnlyAFullHttpsLinkWithoutLoginOrWhitespace) {
+  const std::string longPath = "https://alerts.example/" + repeat("a", 8192 - 23);
+  ASSERT_EQ(longPath.size(), 8192u);
+  const Case cases[] = {
+      {"shortest: a two-byte host", "https://ab", ""},
+      {"nine bytes", "https://a", kPasteFullLink},
+      {"scheme alone", "https://", kPasteFullLink},
+      {"8192 bytes", longPath, ""},
+      {"8193 bytes", longPath + "a", kPasteFullLink},
+      {"http", "http://alerts.example/w", kPasteFullLink},
+      {"upper-case scheme", "HTTPS://alerts.example/w", kPasteFullLink},
+      {"leading space", " https://alerts.example/w", kPasteFullLink},
+      {"trailing line feed", "https://alerts.example/w\n", kPasteFullLink},
+      {"carriage return inside", "https://alerts.example/\rw", kPasteFullLink},
+      {"tab inside", "https://alerts.example/\tw", kPasteFullLink},
+      {"space in the query", "https://alerts.example/w?a=b c", kPasteFullLink},
+      {"a port", "https://alerts.example:8443/widget", ""},
+      {"a port and nothing else", "https://alerts.example:8443", ""},
+      {"host starts with a colon", "https://:8443/widget", kCheckAddress},
+      {"empty host before the path", "https:///widget", kCheckAddress},
+      {"empty host before the query", "https://?token=1", kCheckAddress},
+      {"empty host before the fragment", "https://#alerts", kCheckAddress},
+      {"login and password", "https://user:secret@alerts.example/w", kCheckAddress},
+      {"login only", "https://user@alerts.example/w", kCheckAddress},
+      {"@ in the path", "https://alerts.example/w/@streamer", ""},
+      {"@ in the query", "https://alerts.example?user=a@b", ""},
+      {"@ in the fragment", "https://alerts.example#a@b", ""},
+      {"backslash in the path", "https://alerts.example/w\\x", kCheckAddress},
+      {"backslash ending the host", "https://evil.example\\@alerts.example/w", kCheckAddress},
+      {"query with a token", "https://alerts.example/widget/alerts?token=ab12", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(host::checkWidgetLink(c.input), c.message) << c.what;
+}
+
+}  // namespace
