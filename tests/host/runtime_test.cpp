@@ -50,8 +50,8 @@ class RuntimeTest : public testing::Test {
 };
 
 TEST_F(RuntimeTest, OverlappingAlertsReachTheProgramOneAfterAnother) {
-  buildConnectedCollection(plugin_->frontend(), {{"Donations", "Scene", donationLook()},
-                                                 {"Follows", "Scene", followLook()}});
+  buildConnectedCollection(
+      *plugin_, {{"Donations", "Scene", donationLook()}, {"Follows", "Scene", followLook()}});
   ASSERT_EQ(plugin_->state().links, 2u);
   ProgramRecorder program({donationLook(), followLook()});
   playAlerts(
@@ -111,8 +111,8 @@ TEST_F(RuntimeTest, OverlappingAlertsReachTheProgramOneAfterAnother) {
 }
 
 TEST_F(RuntimeTest, AClipWaitsWhileItsOutputIsOffAirAndSurvivesAReopen) {
-  buildConnectedCollection(plugin_->frontend(), {{"Donations", "Side", donationLook()},
-                                                 {"Follows", "Hidden", followLook()}});
+  buildConnectedCollection(
+      *plugin_, {{"Donations", "Side", donationLook()}, {"Follows", "Hidden", followLook()}});
   ProgramRecorder program({donationLook(), followLook()});
   // Donations' alert comes first: the queue shows the oldest clip first and waits for its
   // source rather than start a younger clip.
@@ -157,7 +157,7 @@ const RegisterChild recordOffAir("record-off-air", [] {
   writeFile(Plugin::settingsFile(), "gap_ms=500\nautomatic=1\nfirst=0\n");
   Plugin plugin;
   plugin.frontend().startUp("Alerts");
-  buildConnectedCollection(plugin.frontend(), {{"Donations", "Side", donationLook()}});
+  buildConnectedCollection(plugin, {{"Donations", "Side", donationLook()}});
   playAlerts({{"Donations", timed(donationLook(), 0, 500)}});
   const bool recorded = eventually([&] {
     const auto rows = plugin.rows();
@@ -172,7 +172,7 @@ const RegisterChild killedWhileShowing("killed-while-showing", [] {
   writeFile(Plugin::settingsFile(), "gap_ms=500\nautomatic=1\nfirst=0\n");
   Plugin plugin;
   plugin.frontend().startUp("Alerts");
-  buildConnectedCollection(plugin.frontend(), {{"Donations", "Scene", donationLook()}});
+  buildConnectedCollection(plugin, {{"Donations", "Scene", donationLook()}});
   playAlerts({{"Donations", timed(donationLook(), 0, 4000)}});
   if (!eventually([&] {
         const auto rows = plugin.rows();
@@ -286,7 +286,7 @@ TEST(PendingBudget, AHeldRuntimeThreadDropsPicturesInsteadOfGrowing) {
   // about 8 MiB, against the 128 MiB budget.
   Alert full;
   full.width = 1920, full.height = 1080, full.rgb = 0x808080;
-  buildConnectedCollection(plugin.frontend(), {{"Big", "Side", full, 1920, 1080}});
+  buildConnectedCollection(plugin, {{"Big", "Side", full, 1920, 1080}});
   ASSERT_EQ(plugin.state().links, 1u);
 
   plugin.holdFeed(true);
@@ -326,8 +326,8 @@ TEST(Reconnect, OneLinkPerWidgetAndClipsOfVanishedWidgetsHeldBack) {
   writeFile(Plugin::settingsFile(), "gap_ms=500\nautomatic=1\nfirst=0\n");
   Plugin plugin;
   plugin.frontend().startUp("Alerts");
-  buildConnectedCollection(plugin.frontend(), {{"Donations", "Side", donationLook()},
-                                               {"Follows", "Hidden", followLook()}});
+  buildConnectedCollection(
+      plugin, {{"Donations", "Side", donationLook()}, {"Follows", "Hidden", followLook()}});
   // Donations' output stands in two more scenes.
   OBSSourceAutoRelease output = widgetNamed("Tallyvane \xC2\xB7 Donations");
   obs_scene_add(plugin.frontend().addScene("Second"), output);
@@ -397,7 +397,7 @@ TEST(Commands, SkipEndsTheShowAndClearsThePicture) {
   writeFile(Plugin::settingsFile(), "gap_ms=500\nautomatic=1\nfirst=0\n");
   Plugin plugin;
   plugin.frontend().startUp("Alerts");
-  buildConnectedCollection(plugin.frontend(), {{"Donations", "Scene", donationLook()}});
+  buildConnectedCollection(plugin, {{"Donations", "Scene", donationLook()}});
   ProgramRecorder program({donationLook()});
   playAlerts({{"Donations", timed(donationLook(), 0, 6000)}});
   ASSERT_TRUE(eventually([&] {

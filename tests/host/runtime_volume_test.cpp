@@ -34,7 +34,7 @@ TEST(RuntimeVolume, AFullDiskDuringAnAlertLosesNoCompleteClip) {
   const Alert look = alertLook(40, 40, 200, 100, 0xC0A020, 660);
   Plugin plugin;
   plugin.frontend().startUp("Alerts");
-  buildConnectedCollection(plugin.frontend(), {{"Donations", "Side", look}});
+  buildConnectedCollection(plugin, {{"Donations", "Side", look}});
 
   // The first alert is recorded whole while its output is off air.
   Alert first = look;

@@ -66,8 +66,7 @@ TEST_F(ViewTest, BeforeACollectionLoadsTheViewWaitsWithItsDefaults) {
 
 TEST_F(ViewTest, ConnectedWidgetsWithTheirPlacesHealthAndTheConnectionWarning) {
   plugin_->frontend().startUp("Alerts");
-  buildConnectedCollection(plugin_->frontend(),
-                           {{"Donations", "Scene", {}}, {"Follows", "Side", {}}});
+  buildConnectedCollection(*plugin_, {{"Donations", "Scene", {}}, {"Follows", "Side", {}}});
   ASSERT_EQ(plugin_->state().links, 2u);
 
   // Donations is on air in the program's scene; Follows waits off air. Connecting silenced
@@ -106,7 +105,7 @@ TEST_F(ViewTest, ConnectedWidgetsWithTheirPlacesHealthAndTheConnectionWarning) {
 
 TEST_F(ViewTest, AnOutputRemovedFromEverySceneIsMissingAndOffAir) {
   plugin_->frontend().startUp("Alerts");
-  buildConnectedCollection(plugin_->frontend(), {{"Donations", "Scene", {}}});
+  buildConnectedCollection(*plugin_, {{"Donations", "Scene", {}}});
   ASSERT_EQ(plugin_->view().fields.at("message"), "");
 
   OBSSourceAutoRelease output = widgetNamed(kDonationsOutput);
@@ -124,7 +123,7 @@ TEST_F(ViewTest, CaptureDroppedWhileTheRuntimeIsHeldReplacesTheMessage) {
   plugin_->frontend().startUp("Alerts");
   Alert full;
   full.width = 1920, full.height = 1080, full.rgb = 0x808080, full.lengthMs = 8000;
-  buildConnectedCollection(plugin_->frontend(), {{"Big", "Side", full, 1920, 1080}});
+  buildConnectedCollection(*plugin_, {{"Big", "Side", full, 1920, 1080}});
   ASSERT_EQ(plugin_->view().fields.at("message"), "");
 
   plugin_->holdFeed(true);

@@ -154,7 +154,7 @@ Run play(const std::vector<Service>& all, const std::vector<Step>& steps) {
   std::vector<tvtest::WidgetPlan> plans;
   for (const Service& service : all)
     plans.push_back({service.name, "Scene", service.look});
-  tvtest::buildConnectedCollection(plugin.frontend(), plans);
+  tvtest::buildConnectedCollection(plugin, plans);
   if (plugin.state().links != all.size()) {
     throw std::runtime_error("the plugin connected " + std::to_string(plugin.state().links) +
                              " of " + std::to_string(all.size()) + " widgets");

@@ -1,7 +1,7 @@
-// A collection with connected scripted widgets, built the way a streamer's collection stands
-// after connecting: widgets in scenes, their output items above them, the connection record
-// saved in the collection file. Loading it (a collection switch or OBS's start) is what makes
-// the plugin attach its capture links.
+// A collection with connected scripted widgets, built the way a streamer builds it: widgets in
+// scenes, connected through the plugin, the connection records saved in the collection file.
+// Loading it (a collection switch or OBS's start) is what makes the plugin attach its capture
+// links.
 
 #pragma once
 
@@ -11,13 +11,14 @@
 #include <functional>
 #include <map>
 #include <obs.hpp>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/host/support/connection.h"
 #include "tests/host/support/frontend.h"
 #include "tests/host/support/obs_host.h"
+#include "tests/host/support/plugin.h"
 #include "tests/host/support/widget_source.h"
 
 namespace tvtest {
@@ -65,24 +66,28 @@ inline obs_scene_t* sceneNamed(const std::string& name) {
   return obs_scene_from_source(source);  // the collection keeps it alive
 }
 
-// Builds the widgets of `plans` in the current collection of `frontend` (adding missing
-// scenes), writes their connection records, saves the collection and loads it again.
-inline void buildConnectedCollection(Frontend& frontend, const std::vector<WidgetPlan>& plans) {
-  registerWidgetSource();
+// Builds the widgets of `plans` in the current collection (adding missing scenes), connects
+// each through the plugin, and closes and loads the collection again, as after a restart of
+// OBS: the plugin attaches its capture links from the saved connection records. Throws when a
+// connection is refused.
+inline void buildConnectedCollection(Plugin& plugin, const std::vector<WidgetPlan>& plans) {
   for (const WidgetPlan& plan : plans) {
     obs_scene_t* scene = sceneNamed(plan.scene);
     if (!scene)
-      scene = frontend.addScene(plan.scene);
+      scene = plugin.frontend().addScene(plan.scene);
     OBSDataAutoRelease settings = obs_data_create();
     obs_data_set_int(settings, "width", plan.width);
     obs_data_set_int(settings, "height", plan.height);
     obs_data_set_string(settings, "url", ("https://alerts.example/" + plan.name).c_str());
     OBSSourceAutoRelease widget =
         obs_source_create(kWidgetSourceId, plan.name.c_str(), settings, nullptr);
-    obs_sceneitem_t* item = obs_scene_add(scene, widget);
-    writeConnection(widget, {item});
+    obs_scene_add(scene, widget);
+    const std::string refused = plugin.connect(obs_source_get_uuid(widget));
+    if (!refused.empty())
+      throw std::runtime_error("connecting " + plan.name + " was refused: " + refused);
   }
-  frontend.switchCollection(frontend.collectionName());  // save, then load: the plugin attaches
+  Frontend& frontend = plugin.frontend();
+  frontend.switchCollection(frontend.collectionName());  // save, then load
 }
 
 // Starts each widget's script: alert i of `alerts` plays on widget `alerts[i].first`.
