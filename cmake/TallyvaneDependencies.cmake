@@ -1,5 +1,7 @@
 # Third-party libraries, found the same way in every tree and exposed under one name each:
-#   Tallyvane::lz4 - LZ4 block API
+#   Tallyvane::lz4  - LZ4 block API
+#   Tallyvane::obs  - libobs and the OBS frontend API 30.2.3
+#   Tallyvane::json - nlohmann/json 3.11.2 (the installer's collection restore)
 # Natively the system's packages are used; the Windows tree compiles Debian's sources, which
 # scripts/setup.sh fetches into the dependency cache and links as .deps/lz4.
 
@@ -59,4 +61,36 @@ else()
   find_package(obs-frontend-api REQUIRED)
   add_library(Tallyvane::obs INTERFACE IMPORTED)
   target_link_libraries(Tallyvane::obs INTERFACE OBS::libobs OBS::obs-frontend-api)
+endif()
+
+# nlohmann/json 3.11.2 (header-only), exposed as Tallyvane::json: Debian's nlohmann-json3-dev in
+# both trees. Natively through its CMake package; the Windows tree must never search
+# /usr/include (glibc's headers break mingw), so it gets a folder of its own that holds only a
+# link to /usr/include/nlohmann.
+set(TALLYVANE_JSON_VERSION 3.11.2)
+if(WIN32)
+  set(_tv_json_headers "/usr/include/nlohmann")
+  set(_tv_json_macros "${_tv_json_headers}/detail/abi_macros.hpp")
+  if(NOT EXISTS "${_tv_json_macros}")
+    message(FATAL_ERROR "nlohmann/json not found in ${_tv_json_headers}; run scripts/setup.sh")
+  endif()
+  file(STRINGS "${_tv_json_macros}" _tv_json_lines
+       REGEX "#define NLOHMANN_JSON_VERSION_(MAJOR|MINOR|PATCH) ")
+  set(_tv_json_found "")
+  foreach(_tv_line IN LISTS _tv_json_lines)
+    string(REGEX REPLACE ".*VERSION_[A-Z]+ ([0-9]+).*" "\\1" _tv_part "${_tv_line}")
+    list(APPEND _tv_json_found "${_tv_part}")
+  endforeach()
+  list(JOIN _tv_json_found "." _tv_json_found)
+  if(NOT _tv_json_found VERSION_EQUAL TALLYVANE_JSON_VERSION)
+    message(FATAL_ERROR "nlohmann/json ${TALLYVANE_JSON_VERSION} expected, found ${_tv_json_found}")
+  endif()
+  set(_tv_json_include "${CMAKE_BINARY_DIR}/_deps/json-include")
+  file(MAKE_DIRECTORY "${_tv_json_include}")
+  file(CREATE_LINK "${_tv_json_headers}" "${_tv_json_include}/nlohmann" SYMBOLIC)
+  add_library(Tallyvane::json INTERFACE IMPORTED)
+  target_include_directories(Tallyvane::json SYSTEM INTERFACE "${_tv_json_include}")
+else()
+  find_package(nlohmann_json ${TALLYVANE_JSON_VERSION} EXACT REQUIRED)
+  add_library(Tallyvane::json ALIAS nlohmann_json::nlohmann_json)
 endif()

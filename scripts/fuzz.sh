@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Usage: fuzz.sh [SECONDS]   (default 600)
-# Fuzzes the clip loader for that many seconds: installs clang and libFuzzer when missing,
-# builds the linux-fuzz tree and runs clip_load_fuzz on a working copy of the committed seed
-# corpus (build/linux-fuzz/fuzz/clip_load/corpus; what it adds is kept for the next run).
-# Crash, leak and hang reproducers go to build/linux-fuzz/fuzz/clip_load/artifacts/. Prints the
+# Usage: fuzz.sh [SECONDS] [TARGET]   (default 600, clip_load)
+# Fuzzes one target for that many seconds: installs clang and libFuzzer when missing, builds
+# the linux-fuzz tree and runs TARGET_fuzz on its working corpus
+# (build/linux-fuzz/fuzz/TARGET/corpus; what it adds is kept for the next run):
+#   clip_load     the clip loader, seeded with a working copy of the committed corpus
+#   restore_json  the collection rewrite, seeded with tests/fixtures/collections and the tokens
+#                 of tests/fuzz/restore_json.dict
+# Crash, leak and hang reproducers go to build/linux-fuzz/fuzz/TARGET/artifacts/. Prints the
 # run's figures and whether anything was found; exits non-zero when something was.
 # The test command does not run it.
 set -euo pipefail
@@ -11,7 +14,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 cd "$TV_ROOT"
 
 duration=${1:-600}
-[[ "$duration" =~ ^[0-9]+$ ]] || { echo "usage: $0 [SECONDS]" >&2; exit 2; }
+target=${2:-clip_load}
+[[ "$duration" =~ ^[0-9]+$ ]] && [[ "$target" =~ ^(clip_load|restore_json)$ ]] ||
+  { echo "usage: $0 [SECONDS] [clip_load|restore_json]" >&2; exit 2; }
 
 PACKAGES=(clang libclang-rt-14-dev cmake ninja-build pkg-config liblz4-dev)
 
@@ -22,18 +27,26 @@ cmake --preset linux-fuzz >/dev/null
 cmake --build --preset linux-fuzz
 
 tree="$TV_ROOT/build/linux-fuzz"
-work="$tree/fuzz/clip_load"
-seeds="$TV_ROOT/tests/fuzz/corpus/clip_load"
+work="$tree/fuzz/$target"
 mkdir -p "$work/corpus" "$work/artifacts"
 
-# The committed seeds must be what the generator writes today.
-rm -rf "$work/seeds-now"
-"$tree/tests/fuzz/make_corpus" "$work/seeds-now" >/dev/null
-if ! diff -r -q "$work/seeds-now" "$seeds" >/dev/null; then
-  tv_log "warning: tests/fuzz/corpus/clip_load differs from what make_corpus writes;" \
-    "rebuild it with: cmake --build --preset linux-fuzz --target clip_load_corpus"
+extra=()
+if [ "$target" = clip_load ]; then
+  # The committed seeds must be what the generator writes today.
+  seeds="$TV_ROOT/tests/fuzz/corpus/clip_load"
+  rm -rf "$work/seeds-now"
+  "$tree/tests/fuzz/make_corpus" "$work/seeds-now" >/dev/null
+  if ! diff -r -q "$work/seeds-now" "$seeds" >/dev/null; then
+    tv_log "warning: tests/fuzz/corpus/clip_load differs from what make_corpus writes;" \
+      "rebuild it with: cmake --build --preset linux-fuzz --target clip_load_corpus"
+  fi
+  cp "$seeds"/* "$work/corpus/"
+  extra=(-max_len=65536)
+else
+  # Further corpus folders are read-only seeds; libFuzzer reads them recursively.
+  extra=(-max_len=131072 -dict="$TV_ROOT/tests/fuzz/restore_json.dict"
+    "$TV_ROOT/tests/fixtures/collections")
 fi
-cp "$seeds"/* "$work/corpus/"
 
 # The fuzzer's scratch folders go in a folder of this run, removed whatever happens.
 scratch_parent=/dev/shm
@@ -43,12 +56,12 @@ trap 'rm -rf "$scratch"' EXIT
 
 before=$(find "$work/artifacts" -type f | wc -l)
 log="$work/last-run.log"
-tv_log "fuzzing the clip loader for $duration s; log: ${log#"$TV_ROOT"/}"
+tv_log "fuzzing $target for $duration s; log: ${log#"$TV_ROOT"/}"
 rc=0
-TV_FUZZ_SCRATCH="$scratch" "$tree/tests/fuzz/clip_load_fuzz" \
-  -max_total_time="$duration" -max_len=65536 -timeout=30 -rss_limit_mb=2048 \
+TV_FUZZ_SCRATCH="$scratch" "$tree/tests/fuzz/${target}_fuzz" \
+  -max_total_time="$duration" -timeout=30 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
-  "$work/corpus" >"$log" 2>&1 || rc=$?
+  "$work/corpus" "${extra[@]}" >"$log" 2>&1 || rc=$?
 
 last=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
 execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")

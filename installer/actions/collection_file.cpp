@@ -1,0 +1,55 @@
+#include "installer/actions/collection_file.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace actions {
+namespace {
+
+// Whether `name` ends in `suffix` (lower-case ASCII) without regard to ASCII case, with at
+// least one character before it. Only ASCII letters can lower to the suffix's letters.
+template <typename Char>
+bool endsWithFolded(const std::basic_string<Char>& name, std::string_view suffix) {
+  if (name.size() <= suffix.size())
+    return false;
+  const std::size_t start = name.size() - suffix.size();
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    Char c = name[start + i];
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<Char>(c - 'A' + 'a');
+    if (c != static_cast<Char>(suffix[i]))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool isCollectionFileName(const std::filesystem::path& name) {
+  const auto& native = name.native();
+  return endsWithFolded(native, ".json") || endsWithFolded(native, ".json.bak");
+}
+
+bool holdsOutputMarker(std::string_view text) {
+  return text.find(kOutputMarker) != std::string_view::npos;
+}
+
+Json parseCollection(std::string_view text) {
+  // The parser keeps its own stack, but writing and comparing documents recurse: the depth
+  // limit keeps them within the thread's stack.
+  // `depth` counts the arrays and objects around the one that starts.
+  const Json::parser_callback_t limitDepth = [](int depth, Json::parse_event_t event, Json&) {
+    const bool opens =
+        event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+    if (opens && depth >= kMaxNesting)
+      throw std::runtime_error("collection nested too deeply");
+    return true;
+  };
+  return Json::parse(text, limitDepth, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+}
+
+std::string collectionText(const Json& document) {
+  return document.dump(2, ' ', /*ensure_ascii=*/false, Json::error_handler_t::strict) + "\n";
+}
+
+}  // namespace actions

@@ -1,0 +1,110 @@
+// Which files are collections, how their text is read, and the exact text a rewritten document
+// is saved as.
+
+#include "installer/actions/collection_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace actions {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CollectionFileName, EndsInJsonOrJsonBakWithoutRegardToCase) {
+  const std::vector<std::pair<fs::path, bool>> cases = {
+      {"Untitled.json", true},
+      {"x.json", true},  // 6 characters
+      {"STREAM.JSON", true},
+      {"Stream.Json.Bak", true},
+      {"x.json.bak", true},  // 10 characters
+      {fs::path(u8"Сцены.json"), true},
+      {".json", false},
+      {".json.bak", false},
+      {"Untitled.json.tallyvane-{8F0C2C1A-3B5D-4E6F-9A7B-0C1D2E3F4A5B}.bak", false},
+      {"Untitled.json.tallyvane-{8F0C2C1A-3B5D-4E6F-9A7B-0C1D2E3F4A5B}.tmp", false},
+      {"Untitled.json.old", false},
+      {"Untitled.jsonx", false},
+      {"Untitled.bak", false},
+      {"json", false},
+      {"Untitled.json.bak.bak", false},
+  };
+  for (const auto& [name, collection] : cases)
+    EXPECT_EQ(isCollectionFileName(name), collection) << name;
+}
+
+TEST(CollectionText, IndentsTwoSpacesKeepsOrderAndUtf8AndEndsWithOneLineFeed) {
+  Json document = parseCollection(
+      "{\"name\":\"Стрим · 1\",\"b\":1,\"a\":{\"x\":[1,-2,3.5],\"e\":{},\"l\":[]},"
+      "\"t\":true,\"n\":null,\"big\":18446744073709551615,\"q\":\"\\\"\\\\\\n\\u0001\"}");
+  document["added"] = "конец";
+  EXPECT_EQ(collectionText(document),
+            "{\n"
+            "  \"name\": \"Стрим · 1\",\n"
+            "  \"b\": 1,\n"
+            "  \"a\": {\n"
+            "    \"x\": [\n"
+            "      1,\n"
+            "      -2,\n"
+            "      3.5\n"
+            "    ],\n"
+            "    \"e\": {},\n"
+            "    \"l\": []\n"
+            "  },\n"
+            "  \"t\": true,\n"
+            "  \"n\": null,\n"
+            "  \"big\": 18446744073709551615,\n"
+            "  \"q\": \"\\\"\\\\\\n\\u0001\",\n"
+            "  \"added\": \"конец\"\n"
+            "}\n");
+}
+
+TEST(CollectionText, RefusesAStringThatIsNotUtf8) {
+  Json document = {{"name", std::string("bad \xC3\x28 bytes")}};
+  EXPECT_THROW(collectionText(document), Json::type_error);
+}
+
+TEST(ParseCollection, IsStrict) {
+  for (const char* text : {
+           "{\"a\": 1 // comment\n}",
+           "{\"a\": 1 /* comment */}",
+           "{\"a\": [1, 2,]}",
+           "{\"a\": 1,}",
+           "{'a': 1}",
+           "{\"a\": \"\xC3\x28\"}",  // invalid UTF-8
+           "{\"a\": 1} {}",
+           "{\"a\": NaN}",
+           "{\"a\": 1e400}",
+           "",
+       }) {
+    EXPECT_THROW(parseCollection(text), std::exception) << text;
+  }
+}
+
+// Writing and comparing documents recurse; OBS's own reader stops at the same depth.
+TEST(ParseCollection, RefusesNestingDeeperThanObsReads) {
+  auto nested = [](int depth) {
+    std::string text = "{\"sources\":[],\"deep\":";
+    for (int i = 1; i < depth; ++i)
+      text += i % 2 ? "[" : "{\"k\":";
+    text += "0";
+    for (int i = depth - 1; i >= 1; --i)
+      text += i % 2 ? "]" : "}";
+    return text + "}";
+  };
+  EXPECT_NO_THROW(parseCollection(nested(kMaxNesting)));
+  EXPECT_THROW(parseCollection(nested(kMaxNesting + 1)), std::runtime_error);
+  EXPECT_THROW(parseCollection(nested(1000000)), std::runtime_error);
+}
+
+TEST(OutputMarker, IsTheTypeNameAnywhereInTheBytes) {
+  EXPECT_TRUE(holdsOutputMarker("{\"id\":\"tallyvane_output\"}"));
+  EXPECT_TRUE(holdsOutputMarker("xtallyvane_outputx"));
+  EXPECT_FALSE(holdsOutputMarker("{\"id\":\"tallyvane_outpu\"}"));
+  EXPECT_FALSE(holdsOutputMarker("{\"id\":\"TALLYVANE_OUTPUT\"}"));
+  EXPECT_FALSE(holdsOutputMarker(""));
+}
+
+}  // namespace
+}  // namespace actions
