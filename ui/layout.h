@@ -11,8 +11,8 @@
 namespace ui {
 
 // As Win32's MulDiv: number * numerator / denominator in 64 bits, rounded to the nearest
-// integer with halves away from zero; -1 when the denominator is 0 or the result does not fit
-// an int.
+// integer with halves away from zero; -1 when the denominator is 0 or the result's magnitude
+// exceeds 2147483647 (so -2147483648 gives -1 too).
 int mulDiv(int number, int numerator, int denominator);
 
 inline int toPixels(int units, int dpi) {

@@ -5,6 +5,7 @@
 
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,9 @@ namespace ui {
 
 std::u16string widen(std::string_view utf8);
 std::string narrow(std::u16string_view utf16);
+
+// A number in plain decimal, without grouping.
+std::u16string decimal(std::uint64_t value);
+std::u16string decimal(std::int64_t value);
 
 }  // namespace ui

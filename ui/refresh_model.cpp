@@ -1,0 +1,162 @@
+// The refresh's decisions: list lines and selections, button states, the status line, the
+// fixed texts of the current tab and the gap box's index.
+
+#include "ui/refresh_model.h"
+
+#include <array>
+
+#include "ui/text.h"
+#include "ui/texts.h"
+
+namespace ui {
+namespace {
+
+constexpr std::array<std::uint32_t, 4> kGapsMs = {500, 1100, 2000, 3000};
+
+// The element at `index`, or null when the index is negative or out of range.
+template <typename T>
+const T* at(const std::vector<T>& items, int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= items.size())
+    return nullptr;
+  return &items[static_cast<std::size_t>(index)];
+}
+
+const vane::Row* firstPlaying(const host::View& view) {
+  if (view.rows.empty() || !view.rows.front().playing)
+    return nullptr;
+  return &view.rows.front();
+}
+
+const vane::Row* firstNext(const host::View& view) {
+  for (const vane::Row& row : view.rows)
+    if (row.next)
+      return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+std::u16string heading(Tab tab) {
+  return tab == Tab::Queue ? text::kQueueHeading : text::kSourcesHeading;
+}
+
+std::u16string hint(Tab tab) {
+  return tab == Tab::Queue ? text::kQueueHint : text::kSourcesHint;
+}
+
+ListPlans planLists(const host::View& view, const Remembered& remembered, const LocalClock& clock) {
+  ListPlans plans;
+
+  std::vector<std::u16string> names;
+  names.reserve(view.sources.size());
+  for (std::size_t i = 0; i < view.sources.size(); ++i) {
+    const host::Source& source = view.sources[i];
+    if (source.uuid == remembered.sourceUuid)
+      plans.sources.wanted = static_cast<int>(i);
+    names.push_back(widen(source.name));
+    plans.sources.lines.push_back(sourceLine(source));
+  }
+
+  for (std::size_t i = 0; i < view.rows.size(); ++i) {
+    const vane::Row& row = view.rows[i];
+    if (row.id == remembered.rowId)
+      plans.rows.wanted = static_cast<int>(i);
+    const std::u16string* name = nullptr;
+    for (std::size_t s = 0; s < view.sources.size() && !name; ++s)
+      if (view.sources[s].uuid == row.source)
+        name = &names[s];
+    plans.rows.lines.push_back(queueLine(row, name, clock(row.id)));
+  }
+
+  for (std::size_t i = 0; i < view.scenes.size(); ++i) {
+    std::u16string line = widen(view.scenes[i]);
+    if (line == remembered.sceneText)
+      plans.scenes.wanted = static_cast<int>(i);
+    plans.scenes.lines.push_back(std::move(line));
+  }
+  return plans;
+}
+
+ListUpdate decideListUpdate(const std::vector<std::u16string>& lines,
+                            const std::vector<std::u16string>& cache, bool refillAll, int current,
+                            int wanted) {
+  if (lines == cache && !refillAll) {
+    if (current == wanted || (wanted < 0 && current == 0))
+      return {};
+  }
+  ListUpdate update;
+  update.refill = true;
+  update.select = wanted >= 0 ? wanted : (lines.empty() ? -1 : 0);
+  return update;
+}
+
+Buttons buttons(const host::View& view, int selectedSource, int selectedRow) {
+  const host::Source* source = at(view.sources, selectedSource);
+  const vane::Row* row = at(view.rows, selectedRow);
+  const bool playing = firstPlaying(view) != nullptr;
+  const vane::Row* next = firstNext(view);
+
+  Buttons b;
+  b.connect = source && !source->connected && !source->duplicate;
+  b.restore = source && source->connected;
+  b.priority = source && source->connected;
+  b.priorityText = source && source->priority ? text::kPriorityRaised : text::kRaisePriorityArrow;
+
+  b.startText = next && next->armed ? text::kCancelStart : text::kStart;
+  b.start = !view.automatic && !playing && next;
+  b.skip = playing;
+  b.remove = row && !row->playing;
+  b.next = row && !row->playing && !row->interrupted;
+  if (row && row->interrupted) {
+    for (const host::Source& s : view.sources)
+      if (s.uuid == row->source && s.connected && !s.outputMissing)
+        b.recover = true;
+  }
+  return b;
+}
+
+std::u16string statusText(const host::View& view) {
+  if (!view.message.empty())
+    return widen(view.message);
+
+  const vane::Row* playing = firstPlaying(view);
+  const vane::Row* awaited = playing ? playing : firstNext(view);
+  if (awaited && (playing || view.automatic || awaited->armed)) {
+    for (const host::Source& source : view.sources) {
+      if (source.uuid == awaited->source && !source.onScene) {
+        return text::kWaitingForOutput + widen(source.name) + text::kWaitingPlacesIn +
+               widen(source.places);
+      }
+    }
+  }
+
+  std::uint64_t connected = 0;
+  for (const host::Source& source : view.sources)
+    if (source.connected)
+      ++connected;
+  if (connected == 0)
+    return text::kNoConnected;
+
+  return text::kSummaryConnected + decimal(connected) + text::kSummaryRows +
+         decimal(std::uint64_t{view.rows.size()}) +
+         (view.automatic ? text::kSummaryAutomatic : text::kSummaryManual);
+}
+
+int gapIndex(std::uint32_t gapMs) {
+  for (std::size_t i = 0; i < kGapsMs.size(); ++i)
+    if (kGapsMs[i] == gapMs)
+      return static_cast<int>(i);
+  return static_cast<int>(kGapsMs.size());
+}
+
+std::optional<int> gapMsOfIndex(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= kGapsMs.size())
+    return std::nullopt;
+  return static_cast<int>(kGapsMs[static_cast<std::size_t>(index)]);
+}
+
+std::u16string automaticMenuText(bool automatic) {
+  return automatic ? text::kTrayPause : text::kTrayAutomatic;
+}
+
+}  // namespace ui
