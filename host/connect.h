@@ -8,13 +8,10 @@
 
 #include <string>
 
+#include "host/commands.h"  // connect(uuid): empty, or the message; the scenes then as they were
 #include "host/obs_refs.h"
 
 namespace host {
-
-// Connects the browser source with UUID `uuid` (UTF-8). Empty on success, otherwise the message
-// for the user; the scenes are then as they were.
-std::string connect(const std::string& uuid);
 
 // Connects `source`; `created` is true when the plugin made the widget itself from a link.
 std::string connectSource(SourceRef source, bool created);

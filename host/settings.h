@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "host/commands.h"
+
 namespace host {
 
 std::filesystem::path settingsPath();
@@ -22,9 +24,6 @@ std::int64_t readGap();
 // A failure leaves "Не удалось сохранить настройки" in the runtime message.
 void saveSettings(bool automatic);
 
-// Control-window commands; they do nothing while no session is open. The queue takes the new
-// value first, so a failed save leaves the session working with it.
-void automatic(bool on);
-void gap(std::int64_t ms);
+// automatic(on) and gap(ms), the control window's commands, are declared in commands.h.
 
 }  // namespace host
