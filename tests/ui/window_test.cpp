@@ -406,6 +406,22 @@ TEST_F(WindowTest, TheQuestionsAskWithTheirTexts) {
             u"добавленный по ссылке через Tallyvane, будет удалён из сцены.");
 }
 
+TEST_F(WindowTest, ThePreAirCheckReadsAFreshSnapshot) {
+  open(sampleView());
+  hostDouble().view.cacheMiB = 38;  // not shown yet: no refresh since
+  hostDouble().view.freeMiB = 51234;
+  hostDouble().view.freeKnown = true;
+  Dialogs dialogs;
+  click(id::kCheck);
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(dialogs.shown()[0].caption, u"Tallyvane · Проверка перед эфиром");
+  const std::u16string& text = dialogs.shown()[0].text;
+  EXPECT_EQ(text.substr(0, text.find(u'\n')),
+            u"Кэш коллекции    38 из 4096 МиБ     Свободно    51234 МиБ");
+  EXPECT_NE(text.find(u"\nAlerts   ·   на сцене"), std::u16string::npos);
+  EXPECT_NE(text.find(u"Проверьте по записи картинку и обе озвучки."), std::u16string::npos);
+}
+
 TEST_F(WindowTest, AConnectRefusalIsShownInATallyvaneBox) {
   hostDouble().connectMessage = "Источник уже подключён";
   open(sampleView());
