@@ -1,11 +1,12 @@
-// The collection restore's only own exception: a message for the user, made of one of the texts
-// of messages.h and, for most, the path of the file or folder concerned.
+// The restore's and the custom actions' only own exception: a message for the user, made of one
+// of the texts of messages.h and, for most, the path of the file or folder concerned.
 
 #pragma once
 
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace actions {
 
@@ -18,10 +19,26 @@ class Failure : public std::runtime_error {
   const std::string& text() const { return text_; }
   const std::filesystem::path& path() const { return path_; }
 
+#ifdef _WIN32
+  // The whole message in UTF-16, as Windows shows it: the text followed by the path's native
+  // wide form.
+  const std::wstring& message() const {
+    return message_;
+  }
+#endif
+
  private:
   std::string text_;
   std::filesystem::path path_;
+#ifdef _WIN32
+  std::wstring message_;
+#endif
 };
+
+#ifdef _WIN32
+// UTF-8 text in UTF-16. Throws std::runtime_error for text that is not valid UTF-8.
+std::wstring toUtf16(std::string_view text);
+#endif
 
 // The path as UTF-8 text: POSIX keeps a path's bytes as they are, Windows converts its UTF-16.
 std::string displayPath(const std::filesystem::path& path);

@@ -1,0 +1,81 @@
+// The exports of actions.dll (actions.def names them undecorated): four custom actions that
+// Windows Installer calls with its session handle, and the installer program's interactive
+// restore of the current profile.
+
+#include <windows.h>
+// clang-format off
+#include <msi.h>
+#include <msiquery.h>
+// clang-format on
+
+#include "installer/actions/checks.h"
+#include "installer/actions/failure.h"
+#include "installer/actions/installer_session.h"
+#include "installer/actions/messages.h"
+#include "installer/actions/obs_processes.h"
+#include "installer/actions/profile_restore.h"
+
+namespace {
+
+void showBox(const char* text, UINT icon) {
+  ::MessageBoxW(nullptr, actions::toUtf16(text).c_str(),
+                actions::toUtf16(actions::text::kCaption).c_str(), MB_OK | icon);
+}
+
+void showBox(const std::wstring& text, UINT icon) {
+  ::MessageBoxW(nullptr, text.c_str(), actions::toUtf16(actions::text::kCaption).c_str(),
+                MB_OK | icon);
+}
+
+}  // namespace
+
+extern "C" {
+
+// OBS closed, and no foreign module file where the package installs the module.
+UINT __stdcall CheckInstall(MSIHANDLE session) {
+  return actions::runInstallerAction(session, [] { actions::checkInstall(); });
+}
+
+// OBS closed: the last check before the installation is committed.
+UINT __stdcall CheckStopped(MSIHANDLE session) {
+  return actions::runInstallerAction(session, [] { actions::ensureObsStopped(); });
+}
+
+// OBS closed, and no other profile than the uninstalling user's (CustomActionData) still holds
+// connected collections.
+UINT __stdcall CheckProfiles(MSIHANDLE session) {
+  return actions::runInstallerAction(session, [session] {
+    actions::ensureObsStopped();
+    actions::checkProfiles(actions::readCustomActionSid(session));
+  });
+}
+
+// Every collection of the uninstalling user's profile (CustomActionData) back to its widgets.
+UINT __stdcall RestoreScenes(MSIHANDLE session) {
+  return actions::runInstallerAction(
+      session, [session] { actions::restoreProfile(actions::readCustomActionSid(session)); });
+}
+
+// The current user's collections back to their widgets, with a result box unless `quiet`:
+// 0 done, 1603 failed.
+UINT __stdcall RestoreInteractive(int quiet) {
+  try {
+    try {
+      actions::restoreProfile(std::wstring());
+      if (!quiet)
+        showBox(actions::text::kRestoreDone, MB_ICONINFORMATION);
+      return ERROR_SUCCESS;
+    } catch (const actions::Failure& failure) {
+      if (!quiet)
+        showBox(failure.message(), MB_ICONERROR);
+    } catch (...) {
+      if (!quiet)
+        showBox(actions::text::kRestoreFailed, MB_ICONERROR);
+    }
+  } catch (...) {
+    // The box could not be shown; the result still tells.
+  }
+  return actions::kInstallFailure;
+}
+
+}  // extern "C"

@@ -1,0 +1,62 @@
+#include "installer/actions/installer_session.h"
+
+#include "installer/actions/failure.h"
+#include "installer/actions/messages.h"
+
+namespace actions {
+namespace {
+
+constexpr DWORD kSidCapacity = 256;  // 255 characters and the NUL
+
+}  // namespace
+
+std::wstring readCustomActionSid(MSIHANDLE session) {
+  wchar_t sid[kSidCapacity] = {};
+  DWORD length = kSidCapacity;
+  if (::MsiGetPropertyW(session, L"CustomActionData", sid, &length) != ERROR_SUCCESS ||
+      sid[0] == L'\0')
+    throw Failure(text::kNoProfileSid);
+  return sid;
+}
+
+std::wstring literalTemplate(const std::wstring& text) {
+  std::wstring escaped;
+  escaped.reserve(text.size());
+  for (const wchar_t c : text) {
+    if (c == L'[' || c == L']' || c == L'{' || c == L'}') {
+      escaped += L"[\\";
+      escaped += c;
+      escaped += L']';
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+void reportError(MSIHANDLE session, const std::wstring& message) {
+  const MSIHANDLE record = ::MsiCreateRecord(0);
+  if (!record)
+    return;
+  ::MsiRecordSetStringW(record, 0, literalTemplate(message).c_str());
+  ::MsiProcessMessage(session, INSTALLMESSAGE_ERROR, record);
+  ::MsiCloseHandle(record);
+}
+
+UINT runInstallerAction(MSIHANDLE session, const std::function<void()>& work) noexcept {
+  try {
+    try {
+      work();
+      return ERROR_SUCCESS;
+    } catch (const Failure& failure) {
+      reportError(session, failure.message());
+    } catch (...) {
+      reportError(session, toUtf16(text::kCheckFailed));
+    }
+  } catch (...) {
+    // Not even the message could be made: the failure still stops the installation.
+  }
+  return kInstallFailure;
+}
+
+}  // namespace actions

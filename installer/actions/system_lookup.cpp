@@ -1,0 +1,91 @@
+#include "installer/actions/system_lookup.h"
+
+#include <shlobj.h>
+
+#include <vector>
+
+#include "installer/actions/failure.h"
+#include "installer/actions/messages.h"
+
+namespace actions {
+namespace {
+
+constexpr DWORD kMaxValueBytes = 65536;
+
+bool notFound(LSTATUS status) {
+  return status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND;
+}
+
+// The key's own view flag for RegOpenKeyExW, from RegGetValueW's view flags.
+REGSAM viewOf(DWORD flags) {
+  if (flags & RRF_SUBKEY_WOW6464KEY)
+    return KEY_WOW64_64KEY;
+  if (flags & RRF_SUBKEY_WOW6432KEY)
+    return KEY_WOW64_32KEY;
+  return 0;
+}
+
+class Key {
+ public:
+  Key() = default;
+  ~Key() {
+    if (key_)
+      ::RegCloseKey(key_);
+  }
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  HKEY* out() { return &key_; }
+  HKEY get() const { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+}  // namespace
+
+std::wstring readRegistryString(HKEY root, const wchar_t* subkey, const wchar_t* value,
+                                DWORD flags) {
+  // The key is opened in the asked view first: RegGetValueW's own view flags are not honoured
+  // by every implementation.
+  Key key;
+  LSTATUS status = ::RegOpenKeyExW(root, subkey, 0, KEY_QUERY_VALUE | viewOf(flags), key.out());
+  if (notFound(status))
+    return {};
+  if (status != ERROR_SUCCESS)
+    throw Failure(text::kRegistryUnreadable);
+  const DWORD typeFlags = flags & ~(RRF_SUBKEY_WOW6464KEY | RRF_SUBKEY_WOW6432KEY);
+
+  DWORD size = 0;
+  status = ::RegGetValueW(key.get(), nullptr, value, typeFlags, nullptr, nullptr, &size);
+  if (notFound(status))
+    return {};
+  if (status != ERROR_SUCCESS || size > kMaxValueBytes)
+    throw Failure(text::kRegistryUnreadable);
+  std::vector<wchar_t> buffer(size / 2 + 1, L'\0');
+  DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+  status = ::RegGetValueW(key.get(), nullptr, value, typeFlags, nullptr, buffer.data(), &bytes);
+  if (status != ERROR_SUCCESS)
+    throw Failure(text::kRegistryUnreadable);
+  buffer.back() = L'\0';
+  return buffer.data();
+}
+
+std::filesystem::path knownFolderPath(REFKNOWNFOLDERID folder, HANDLE token) {
+  PWSTR path = nullptr;
+  const HRESULT result = ::SHGetKnownFolderPath(folder, KF_FLAG_DONT_VERIFY, token, &path);
+  if (FAILED(result) || !path) {
+    ::CoTaskMemFree(path);
+    throw Failure(text::kKnownFolderUnknown);
+  }
+  std::filesystem::path known;
+  try {
+    known = path;
+  } catch (...) {
+    ::CoTaskMemFree(path);
+    throw;
+  }
+  ::CoTaskMemFree(path);
+  return known;
+}
+
+}  // namespace actions
