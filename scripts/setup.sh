@@ -20,6 +20,8 @@ PACKAGES=(
   "${LIBOBS_PACKAGES[@]}"
   # Windows tree: cross compiler, Wine, a display for GUI tests
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb xauth
+  # Windows tree: the installer package (msibuild, msidump, gcab; the summary through libmsi)
+  msitools gcab gir1.2-libmsi-1.0 python3-gi
 )
 
 # Builds the cache entry $2 with the function $1 unless it is already there. An entry is

@@ -1,0 +1,221 @@
+// Tallyvane-Setup-x64.exe: the one file a streamer downloads. It carries the installer package
+// as resource 101, writes it to a private temporary folder and hands it to Windows Installer
+// (a fresh install or a reinstall of the same product), then says in one box how it went. With
+// /restore-scenes it installs nothing: it runs the package's own collection restore for the
+// current Windows profile. No window of its own, only message boxes.
+
+// clang-format off
+#include <windows.h>
+#include <msi.h>
+#include <msiquery.h>
+#include <objbase.h>
+#include <shellapi.h>
+// clang-format on
+
+#include <string>
+#include <vector>
+
+#include "installer/setup/product_code.h"
+#include "installer/setup/setup_logic.h"
+
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+  if (utf8.empty())
+    return {};
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), size);
+  return text;
+}
+
+std::string narrow(const std::wstring& utf16) {
+  if (utf16.empty())
+    return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), text.data(), size,
+                      nullptr, nullptr);
+  return text;
+}
+
+int box(const std::string& text, UINT type) {
+  return MessageBoxW(nullptr, wide(text).c_str(), wide(setup::kTitle).c_str(), type);
+}
+
+// The run's working files, removed on every way out once the folder exists: the library, the
+// package, then the (then empty) folder.
+struct WorkFiles {
+  std::wstring folder, package, library;
+  bool folderMade = false;
+
+  ~WorkFiles() {
+    if (!library.empty())
+      DeleteFileW(library.c_str());
+    if (!package.empty())
+      DeleteFileW(package.c_str());
+    if (folderMade)
+      RemoveDirectoryW(folder.c_str());
+  }
+};
+
+// Creates `path` new, for this process alone.
+HANDLE createNew(const std::wstring& path) {
+  return CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
+// Writes resource 101 to <temp>\Tallyvane-{GUID}\Tallyvane.msi, flushed to disk.
+bool writePackage(WorkFiles& files) {
+  wchar_t temp[MAX_PATH] = {};
+  const DWORD length = GetTempPathW(MAX_PATH, temp);
+  if (length == 0 || length > MAX_PATH - 1)
+    return false;
+  GUID guid{};
+  wchar_t guidText[40] = {};
+  if (FAILED(CoCreateGuid(&guid)) || StringFromGUID2(guid, guidText, 40) == 0)
+    return false;
+  files.folder = std::wstring(temp) + L"Tallyvane-" + guidText;
+  if (!CreateDirectoryW(files.folder.c_str(), nullptr))
+    return false;
+  files.folderMade = true;
+
+  HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(101), MAKEINTRESOURCEW(10));
+  const DWORD size = resource ? SizeofResource(nullptr, resource) : 0;
+  HGLOBAL loaded = resource ? LoadResource(nullptr, resource) : nullptr;
+  const void* data = loaded ? LockResource(loaded) : nullptr;
+  if (size == 0 || !data)
+    return false;
+
+  const std::wstring path = files.folder + L"\\Tallyvane.msi";
+  HANDLE file = createNew(path);
+  if (file == INVALID_HANDLE_VALUE)
+    return false;
+  files.package = path;
+  DWORD written = 0;
+  bool ok = WriteFile(file, data, size, &written, nullptr) && written == size;
+  ok = FlushFileBuffers(file) && ok;
+  CloseHandle(file);
+  return ok;
+}
+
+// The last error message Windows Installer reported during the install.
+std::wstring capturedError;
+
+INT CALLBACK onInstallerMessage(LPVOID, UINT type, LPCWSTR message) {
+  if ((type & 0xFF000000U) == INSTALLMESSAGE_ERROR && message && *message)
+    capturedError = message;
+  return 0;  // Windows Installer goes on handling it itself
+}
+
+// Copies the package's Binary row "Actions" into restore.dll and runs its interactive restore.
+int runRestore(MSIHANDLE record, WorkFiles& files, bool quiet) {
+  const std::wstring path = files.folder + L"\\restore.dll";
+  HANDLE file = createNew(path);
+  if (file == INVALID_HANDLE_VALUE)
+    return setup::kLibraryNotWritten;
+  files.library = path;
+  std::vector<char> buffer(32768);
+  bool ok = true;
+  for (;;) {
+    DWORD got = static_cast<DWORD>(buffer.size());
+    if (MsiRecordReadStream(record, 1, buffer.data(), &got) != ERROR_SUCCESS) {
+      ok = false;
+      break;
+    }
+    if (got == 0)
+      break;
+    DWORD written = 0;
+    if (!WriteFile(file, buffer.data(), got, &written, nullptr) || written != got) {
+      ok = false;
+      break;
+    }
+  }
+  CloseHandle(file);
+  if (!ok)
+    return setup::kLibraryNotWritten;
+
+  HMODULE library = LoadLibraryExW(path.c_str(), nullptr,
+                                   LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!library)
+    return setup::kLibraryNotLoaded;
+  using RestoreInteractive = UINT(WINAPI*)(int);
+  auto restore = reinterpret_cast<RestoreInteractive>(
+      reinterpret_cast<void*>(GetProcAddress(library, "RestoreInteractive")));
+  int result = setup::kNoEntryPoint;
+  if (restore)
+    result = static_cast<int>(restore(quiet ? 1 : 0));
+  FreeLibrary(library);
+  return result;
+}
+
+int restoreMode(WorkFiles& files, bool quiet) {
+  MSIHANDLE database = 0, view = 0, record = 0;
+  int result = setup::kPackageNotOpened;
+  if (MsiOpenDatabaseW(files.package.c_str(), MSIDBOPEN_READONLY, &database) == ERROR_SUCCESS &&
+      MsiDatabaseOpenViewW(database, L"SELECT `Data` FROM `Binary` WHERE `Name` = 'Actions'",
+                           &view) == ERROR_SUCCESS &&
+      MsiViewExecute(view, 0) == ERROR_SUCCESS && MsiViewFetch(view, &record) == ERROR_SUCCESS)
+    result = runRestore(record, files, quiet);
+  if (record)
+    MsiCloseHandle(record);
+  if (view)
+    MsiCloseHandle(view);
+  if (database)
+    MsiCloseHandle(database);
+  return result;
+}
+
+int installMode(const WorkFiles& files, bool quiet) {
+  MsiSetInternalUI(
+      quiet ? INSTALLUILEVEL_NONE
+            : static_cast<INSTALLUILEVEL>(INSTALLUILEVEL_BASIC | INSTALLUILEVEL_PROGRESSONLY),
+      nullptr);
+  MsiSetExternalUIW(onInstallerMessage, INSTALLLOGMODE_ERROR, nullptr);
+  const int state = MsiQueryProductStateW(TALLYVANE_PRODUCT_CODE);
+  const std::u16string properties = setup::installProperties(state);
+  const int result = static_cast<int>(MsiInstallProductW(
+      files.package.c_str(), reinterpret_cast<const wchar_t*>(properties.c_str())));
+  if (!quiet) {
+    const setup::Report report = setup::report(result, narrow(capturedError));
+    if (report.kind == setup::Report::Kind::Information)
+      box(report.text, MB_ICONINFORMATION);
+    else if (report.kind == setup::Report::Kind::Error)
+      box(report.text, MB_ICONERROR);
+  }
+  return result;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!arguments)
+    return setup::kBadCommandLine;
+  std::vector<std::u16string> given;
+  for (int i = 1; i < count; ++i)
+    given.emplace_back(reinterpret_cast<const char16_t*>(arguments[i]));
+  LocalFree(arguments);
+
+  const setup::Mode mode = setup::classify(given);
+  if (mode.unrecognised) {
+    if (!mode.quiet)
+      box(setup::usage(), MB_ICONINFORMATION);
+    return setup::kBadCommandLine;
+  }
+  if (!mode.quiet && box(setup::confirmation(mode), MB_YESNO | MB_ICONINFORMATION) != IDYES)
+    return setup::kUserCancelled;
+
+  WorkFiles files;
+  if (!writePackage(files)) {
+    if (!mode.quiet)
+      box(setup::packageNotWritten(), MB_ICONERROR);
+    return setup::kPackageNotWritten;
+  }
+  if (mode.restore)
+    return restoreMode(files, mode.quiet);
+  return installMode(files, mode.quiet);
+}
