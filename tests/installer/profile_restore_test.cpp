@@ -11,6 +11,7 @@
 #include "installer/actions/messages.h"
 #include "tests/installer/support/collections.h"
 #include "tests/installer/support/installer_session.h"
+#include "tests/installer/support/message_boxes.h"
 #include "tests/installer/support/named_process.h"
 #include "tests/installer/support/roaming_scenes.h"
 #include "tests/installer/support/wide_failure.h"
@@ -146,6 +147,34 @@ TEST_F(ProfileRestoreTest, RestoreInteractiveQuietlyReturnsItsResult) {
   EXPECT_EQ(restoreInteractive(1), 0u);
   expectRestored(before);
   EXPECT_TRUE(session_.takeErrors().empty());  // nothing goes to Windows Installer
+}
+
+TEST_F(ProfileRestoreTest, RestoreInteractiveShowsItsResultUnlessQuiet) {
+  using Icon = tvtest::MessageBoxes::Icon;
+  tvtest::MessageBoxes boxes;
+  ASSERT_TRUE(boxes.hooked());
+  const auto restoreInteractive = library_.interactive();
+  const auto expectBox = [&](const std::wstring& text, Icon icon) {
+    const std::vector<tvtest::MessageBoxes::Shown> shown = boxes.take();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, L"Tallyvane");
+    EXPECT_EQ(utf8(shown[0].text), utf8(text));
+    EXPECT_EQ(shown[0].icon, icon);
+  };
+
+  fs::copy_file(collectionFixtures() / "refused-widget-deleted.json", folder() / "refused.json");
+  EXPECT_EQ(restoreInteractive(0), kFailed);
+  expectBox(message(text::kAmbiguous, folder() / "refused.json"), Icon::Error);
+  EXPECT_EQ(restoreInteractive(1), kFailed);
+  EXPECT_TRUE(boxes.take().empty());
+
+  fs::remove(folder() / "refused.json");
+  fillProfile();
+  EXPECT_EQ(restoreInteractive(0), 0u);
+  expectBox(message(text::kRestoreDone), Icon::Information);
+  // Nothing left to restore is a success too.
+  EXPECT_EQ(restoreInteractive(0), 0u);
+  expectBox(message(text::kRestoreDone), Icon::Information);
 }
 
 TEST_F(ProfileRestoreTest, EveryEntryPointStopsWhileOBSRuns) {
