@@ -17,11 +17,7 @@
 
 namespace {
 
-void showBox(const char* text, UINT icon) {
-  ::MessageBoxW(nullptr, actions::toUtf16(text).c_str(),
-                actions::toUtf16(actions::text::kCaption).c_str(), MB_OK | icon);
-}
-
+// A box captioned "Tallyvane" with an OK button.
 void showBox(const std::wstring& text, UINT icon) {
   ::MessageBoxW(nullptr, text.c_str(), actions::toUtf16(actions::text::kCaption).c_str(),
                 MB_OK | icon);
@@ -63,14 +59,14 @@ UINT __stdcall RestoreInteractive(int quiet) {
     try {
       actions::restoreProfile(std::wstring());
       if (!quiet)
-        showBox(actions::text::kRestoreDone, MB_ICONINFORMATION);
+        showBox(actions::toUtf16(actions::text::kRestoreDone), MB_ICONINFORMATION);
       return ERROR_SUCCESS;
     } catch (const actions::Failure& failure) {
       if (!quiet)
         showBox(failure.message(), MB_ICONERROR);
     } catch (...) {
       if (!quiet)
-        showBox(actions::text::kRestoreFailed, MB_ICONERROR);
+        showBox(actions::toUtf16(actions::text::kRestoreFailed), MB_ICONERROR);
     }
   } catch (...) {
     // The box could not be shown; the result still tells.

@@ -13,7 +13,7 @@
 #include "tests/installer/support/installer_session.h"
 #include "tests/installer/support/message_boxes.h"
 #include "tests/installer/support/named_process.h"
-#include "tests/installer/support/roaming_scenes.h"
+#include "tests/installer/support/private_profile.h"
 #include "tests/installer/support/wide_failure.h"
 #include "tests/support/temp_dir.h"
 
@@ -32,16 +32,13 @@ using tvtest::utf8;
 
 constexpr UINT kFailed = 1603;
 
-class ProfileRestoreTest : public tvtest::RoamingScenes {
+class ProfileRestoreTest : public tvtest::PrivateProfile {
  protected:
   void SetUp() override {
-    RoamingScenes::SetUp();
+    PrivateProfile::SetUp();
     ASSERT_TRUE(library_.loaded());
     ASSERT_TRUE(session_.ok());
-    HANDLE token = nullptr;
-    ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
-    ownSid_ = tokenUserSid(token);
-    ::CloseHandle(token);
+    ownSid_ = sid();
   }
   // The test user's profile with a connected collection, one without output sources and a file
   // that is no collection.

@@ -6,6 +6,7 @@
 
 #include "installer/actions/messages.h"
 #include "installer/actions/profile_restore.h"
+#include "tests/installer/support/private_profile.h"
 #include "tests/installer/support/wide_failure.h"
 
 namespace actions {
@@ -105,29 +106,34 @@ std::wstring ownRoaming() {
   return roaming;
 }
 
+TOKEN_TYPE typeOf(HANDLE token) {
+  TOKEN_TYPE type{};
+  DWORD size = 0;
+  EXPECT_TRUE(::GetTokenInformation(token, TokenType, &type, sizeof type, &size));
+  return type;
+}
+
 // The token of the thread when it impersonates, else the process's; the roaming folder as that
-// token sees it. Under Wine every token belongs to the one user, so both give that user's
-// folder; on Windows an impersonated uninstall sees the uninstalling user's.
-TEST(KnownFolderPath, GivesTheRoamingFolderAsTheTokenSeesIt) {
+// token's user has it recorded (here: the test's folder), not the caller's own.
+class UserToken : public tvtest::PrivateProfile {};
+
+TEST_F(UserToken, GivesTheRoamingFolderRecordedForTheTokensUser) {
+  ASSERT_NE(roaming().native(), ownRoaming());
   {
     const Handle token = openUserToken();
-    TOKEN_TYPE type{};
-    DWORD size = 0;
-    ASSERT_TRUE(::GetTokenInformation(token.get(), TokenType, &type, sizeof type, &size));
-    EXPECT_EQ(type, TokenPrimary);
-    EXPECT_EQ(knownFolderPath(FOLDERID_RoamingAppData, token.get()).native(), ownRoaming());
+    EXPECT_EQ(typeOf(token.get()), TokenPrimary);
+    EXPECT_EQ(tokenUserSid(token.get()), sid());
+    EXPECT_EQ(knownFolderPath(FOLDERID_RoamingAppData, token.get()), roaming());
   }
   ASSERT_TRUE(::ImpersonateSelf(SecurityImpersonation));
   {
     const Handle token = openUserToken();
-    TOKEN_TYPE type{};
-    DWORD size = 0;
-    ASSERT_TRUE(::GetTokenInformation(token.get(), TokenType, &type, sizeof type, &size));
-    EXPECT_EQ(type, TokenImpersonation);
-    EXPECT_EQ(knownFolderPath(FOLDERID_RoamingAppData, token.get()).native(), ownRoaming());
-    EXPECT_EQ(tokenUserSid(token.get()).rfind(L"S-1-5-21-", 0), 0u);
+    EXPECT_EQ(typeOf(token.get()), TokenImpersonation);
+    EXPECT_EQ(tokenUserSid(token.get()), sid());
+    EXPECT_EQ(knownFolderPath(FOLDERID_RoamingAppData, token.get()), roaming());
   }
   ASSERT_TRUE(::RevertToSelf());
+  EXPECT_EQ(knownFolderPath(FOLDERID_RoamingAppData, nullptr).native(), ownRoaming());
 }
 
 }  // namespace
