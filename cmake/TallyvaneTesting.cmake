@@ -5,7 +5,8 @@
 #
 # Natively every test case becomes a ctest test. In the Windows tree the program is a real
 # Windows executable that ctest starts under Wine (the toolchain's emulator) as one test.
-# DISPLAY gives the program its own Xvfb server. MOUNTS gives it the small test file systems
+# DISPLAY gives the program an X display: natively an Xvfb server of its own; in the Windows
+# tree the display of the Wine run (see scripts/wine-run.sh). MOUNTS gives it the small test file systems
 # (tests/support/mounts.h) and runs its tests one at a time. OWN_MAIN leaves main() to the
 # program's sources.
 
@@ -71,8 +72,11 @@ function(tallyvane_add_gtest name)
 
   if(WIN32)
     if(ARG_DISPLAY)
-      add_test(NAME ${name} COMMAND ${display_prefix} env TV_WINE_DISPLAY=1
-                                    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}>)
+      # The emulator gives the program a display (scripts/wine-run.sh). One wineserver serves
+      # the whole prefix and its virtual desktop is shared: GUI programs take turns.
+      add_test(NAME ${name} COMMAND env TV_WINE_DISPLAY=1 ${CMAKE_CROSSCOMPILING_EMULATOR}
+                                    $<TARGET_FILE:${name}>)
+      list(APPEND properties RESOURCE_LOCK wine_desktop)
     else()
       add_test(NAME ${name} COMMAND ${name})
     endif()

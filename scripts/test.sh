@@ -43,11 +43,19 @@ run_tree() {
 run_tree linux || status=1
 run_tree linux-tsan || status=1
 
-# One persistent wineserver for the whole Windows run, instead of one per test program. Its
+# One persistent wineserver for the whole Windows run, instead of one per test program, and one
+# X display for its GUI programs: the prefix's virtual desktop is made on it when the server's
 # background services start here, away from ctest's output pipes, which they would hold open.
-wineserver -p 2>/dev/null || true  # one may be running already
-trap 'wineserver -k 2>/dev/null || true' EXIT
-env -u DISPLAY wine cmd /c exit >/dev/null 2>&1 </dev/null
+wineserver -k 2>/dev/null || true  # a server left by another run has its desktop elsewhere
+wineserver -w 2>/dev/null || true
+display_file=$(mktemp)
+Xvfb -displayfd 9 -screen 0 1600x1200x24 -nolisten tcp 9>"$display_file" >/dev/null 2>&1 &
+xvfb=$!
+trap 'wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true; rm -f "$display_file"' EXIT
+for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+export TV_WINE_XDISPLAY=":$(head -1 "$display_file")"
+wineserver -p 2>/dev/null || true
+DISPLAY="$TV_WINE_XDISPLAY" wine cmd /c exit >/dev/null 2>&1 </dev/null
 run_tree windows || status=1
 
 run_tree linux-release || status=1

@@ -12,8 +12,7 @@ exe="$build/tests/ui_window_tests.exe"
 [ -x "$exe" ] || { echo "build the windows tree first: $exe is missing" >&2; exit 2; }
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
-xvfb-run -a -s "-screen 0 1280x720x24" env TV_WINE_DISPLAY=1 \
-  "$root/scripts/wine-run.sh" "$exe" --screenshots "Z:${out//\//\\}"
+TV_WINE_DISPLAY=1 "$root/scripts/wine-run.sh" "$exe" --screenshots "Z:${out//\//\\}"
 # 24-bit bottom-up BMP to PNG, with Python's own zlib.
 for shot in window-queue window-sources; do
   python3 - "$out/$shot.bmp" "$root/docs/$shot.png" <<'PY'
