@@ -33,7 +33,8 @@ import struct
 import subprocess
 import time
 
-# What OBS writes to its log once its window is up and its collection is loaded.
+# What OBS 30.2.3 writes to its log once its modules are loaded and its window is up. The scene
+# collection loads just after; until it has (FINISHED_LOADING), obs-websocket answers 207.
 STARTUP_COMPLETE = "==== Startup complete"
 
 # obs-websocket 5 protocol (rpcVersion 1).
@@ -46,7 +47,8 @@ EVENTS_ALL = (1 << 11) - 1
 EVENTS_VENDORS = 1 << 9
 
 # Bounds of the waits for OBS to come up and to exit, in seconds: far above what OBS takes on a
-# loaded machine (~2 s up, < 1 s down), so that only a hang reaches them.
+# loaded machine (2 to 8 s up, ASan's runtime preloaded included; a few seconds down), so that
+# only a hang reaches them.
 DEFAULT_START_TIMEOUT = 90.0
 DEFAULT_STOP_TIMEOUT = 30.0
 

@@ -6,6 +6,7 @@ import json
 import os
 import re
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -29,6 +30,16 @@ MODULE_TROUBLE = re.compile(r"fail|error|not loaded|could not|unable|warning|inv
 
 def lines_about(log: str, needle: str) -> list[str]:
     return [line for line in log.splitlines() if needle.lower() in line.lower()]
+
+
+def wait_for(condition, timeout: float = 10.0) -> bool:
+    """Whether `condition()` holds within `timeout` seconds (polled)."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
 
 
 class StartupTest(unittest.TestCase):
@@ -59,6 +70,13 @@ class StartupTest(unittest.TestCase):
             loaded = log.split("Loaded Modules:", 1)[-1].split("---", 1)[0]
             self.assertRegex(loaded, r"(?m)^\S+: +tallyvane\.so$")
             self.assertRegex(loaded, r"(?m)^\S+: +tallyvane_test_widget\.so$")
+
+            # OBS's FINISHED_LOADING reached the module: it saved its settings and opened the
+            # collection's queue in its data folder (under the run's XDG_DATA_HOME).
+            data = os.path.join(obs.home, "data", "Tallyvane")
+            self.assertTrue(wait_for(lambda: os.path.isfile(os.path.join(data, "settings.ini"))),
+                            "the module saved no settings")
+            self.assertEqual(len(os.listdir(os.path.join(data, "queue"))), 1)
 
             client = obs.client()
             version = client.call("GetVersion")
