@@ -513,6 +513,9 @@ class ObsRun:
             "DISPLAY": self.display or "",
             "QT_QPA_PLATFORM": "xcb",
             "LIBGL_ALWAYS_SOFTWARE": "1",
+            # Mesa's compiled shaders, shared by the runs: a second OBS compiles its effects
+            # about a second faster.
+            "MESA_SHADER_CACHE_DIR": os.path.join(self.paths.runs, "mesa-shader-cache"),
         })
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         if self.paths.preload:
