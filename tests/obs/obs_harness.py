@@ -46,10 +46,10 @@ STATUS_NOT_READY = 207
 EVENTS_ALL = (1 << 11) - 1
 EVENTS_VENDORS = 1 << 9
 
-# Bounds of the waits for OBS to come up and to exit, in seconds: far above what OBS takes on a
-# loaded machine (2 to 8 s up, ASan's runtime preloaded included; a few seconds down), so that
-# only a hang reaches them.
-DEFAULT_START_TIMEOUT = 90.0
+# Bounds of the waits for OBS to come up and to exit, in seconds: far above what OBS takes (2 to
+# 8 s up, ASan's runtime preloaded included; a few seconds down), so that only a hang reaches
+# them. Loading OBS's modules has been seen to take 90 s on a 2-core machine busy compiling.
+DEFAULT_START_TIMEOUT = 180.0
 DEFAULT_STOP_TIMEOUT = 30.0
 
 
