@@ -1,6 +1,6 @@
 # Shared settings of the project's scripts; sourced, never run.
 #
-# Built dependencies (libobs, Debian's LZ4 source for the Windows tree, the Wine prefix) live
+# Built dependencies (libobs, the OBS Studio application, Debian's LZ4 source for the Windows tree, the Wine prefix) live
 # in a per-machine cache outside the checkout, one folder per recipe keyed by the hash of its
 # recipe file in scripts/deps/, so every clone on this machine (CI's fresh ones too) reuses
 # them and a changed recipe gets a new folder. setup.sh builds what is missing and points
@@ -18,6 +18,7 @@ tv_cache_entry() {
 }
 
 TV_LIBOBS="$(tv_cache_entry libobs)"
+TV_OBS_STUDIO="$(tv_cache_entry obs-studio)"
 TV_LZ4_SRC="$(tv_cache_entry lz4)"
 
 export WINEARCH=win64
@@ -70,15 +71,34 @@ tv_check_sha256() {
 # that lists only that deb-src line; the machine's own apt configuration is never touched.
 # A mirror may lack the .dsc or .debian.tar: only the upstream tarball matters, and the
 # caller verifies its checksum.
+#
+# What arrives is kept in the download cache ($TV_CACHE/downloads/<package>-<suite>), so a
+# second recipe of the same source (libobs and the OBS application share one tarball) takes
+# it from there without the network. The folder is filled beside its final name and moved
+# into place whole; the files reach $3 as hard links (copies across file systems).
 tv_fetch_debian_source() {
   local package=$1 suite=$2 dest=$3
-  local side="$TV_CACHE/apt-$suite" uri
-  uri=$(tv_debian_archive) || { tv_log "no Debian archive found in the apt configuration"; return 1; }
-  mkdir -p "$side/state/lists/partial" "$side/cache/archives/partial" "$dest"
-  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri $suite main" \
-    >"$side/sources.list"
-  local opts=(-o "Dir::Etc::sourcelist=$side/sources.list" -o Dir::Etc::sourceparts=/nonexistent
-    -o "Dir::State=$side/state" -o "Dir::Cache=$side/cache" -o APT::Sandbox::User=root)
-  apt-get "${opts[@]}" update -qq
-  (cd "$dest" && apt-get "${opts[@]}" -qq source --download-only "$package" >/dev/null 2>&1) || true
+  local kept="$TV_CACHE/downloads/$package-$suite"
+  mkdir -p "$dest"
+  if [ ! -d "$kept" ]; then
+    local side="$TV_CACHE/apt-$suite" uri
+    uri=$(tv_debian_archive) || { tv_log "no Debian archive found in the apt configuration"; return 1; }
+    mkdir -p "$side/state/lists/partial" "$side/cache/archives/partial"
+    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri $suite main" \
+      >"$side/sources.list"
+    local opts=(-o "Dir::Etc::sourcelist=$side/sources.list" -o Dir::Etc::sourceparts=/nonexistent
+      -o "Dir::State=$side/state" -o "Dir::Cache=$side/cache" -o APT::Sandbox::User=root)
+    apt-get "${opts[@]}" update -qq
+    rm -rf "$kept.tmp" && mkdir -p "$kept.tmp"
+    (cd "$kept.tmp" && apt-get "${opts[@]}" -qq source --download-only "$package" >/dev/null 2>&1) || true
+    # Nothing arrived (no network, no such package): keep no empty entry.
+    [ -n "$(ls -A "$kept.tmp")" ] || { rm -rf "$kept.tmp"; tv_log "could not download $package"; return 1; }
+    mv "$kept.tmp" "$kept"
+  else
+    tv_log "taking $package ($suite) from the download cache"
+  fi
+  local f
+  for f in "$kept"/*; do
+    ln -f "$f" "$dest/" 2>/dev/null || cp -f "$f" "$dest/"
+  done
 }
