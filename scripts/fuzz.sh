@@ -24,7 +24,8 @@ PACKAGES=(clang libclang-rt-14-dev cmake ninja-build pkg-config liblz4-dev)
 tv_install_packages "${PACKAGES[@]}"
 tv_log "building the linux-fuzz tree"
 cmake --preset linux-fuzz >/dev/null
-cmake --build --preset linux-fuzz
+# Only the fuzz targets: the plugin module does not link against clang's sanitizer runtime here.
+cmake --build --preset linux-fuzz --target clip_load_fuzz make_corpus restore_json_fuzz
 
 tree="$TV_ROOT/build/linux-fuzz"
 work="$tree/fuzz/$target"
