@@ -263,9 +263,7 @@ class AddUrlRefusalTest : public testing::TestWithParam<Refusal> {};
 
 TEST_P(AddUrlRefusalTest, LeavesNoTraceOfTheNewWidget) {
   const Refusal& refusal = GetParam();
-  writeFile(Plugin::settingsFile(), kSettings);
-  if (!refusal.session)
-    writeFile(Plugin::dataFolder() / "queue", "a file where the queue folder belongs");
+  prepareDataFolder(refusal.session);
   Plugin plugin;
   plugin.frontend().startUp("Alerts");
   ASSERT_EQ(plugin.session().has_value(), refusal.session);

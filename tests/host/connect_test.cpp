@@ -16,6 +16,7 @@
 #include "tests/host/support/collection_view.h"
 #include "tests/host/support/plugin.h"
 #include "tests/host/support/program_recorder.h"
+#include "tests/host/support/snapshot.h"
 
 namespace {
 
@@ -419,9 +420,7 @@ class RefusalTest : public testing::TestWithParam<Refusal> {};
 
 TEST_P(RefusalTest, LeavesTheCollectionAsItWas) {
   const Refusal& refusal = GetParam();
-  writeFile(Plugin::settingsFile(), "gap_ms=500\nautomatic=1\nfirst=0\n");
-  if (!refusal.session)
-    writeFile(Plugin::dataFolder() / "queue", "a file where the queue folder belongs");
+  prepareDataFolder(refusal.session);
   Plugin plugin;
   plugin.frontend().startUp("Alerts");
   ASSERT_EQ(plugin.session().has_value(), refusal.session);

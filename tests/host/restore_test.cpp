@@ -389,9 +389,7 @@ class ReturnRefusalTest : public testing::TestWithParam<ReturnRefusal> {};
 
 TEST_P(ReturnRefusalTest, LeavesTheSourceConnectedQueuedAndTheCollectionAsItWas) {
   const ReturnRefusal& refusal = GetParam();
-  writeFile(Plugin::settingsFile(), kSettings);
-  if (!refusal.session)
-    writeFile(Plugin::dataFolder() / "queue", "a file where the queue folder belongs");
+  prepareDataFolder(refusal.session);
   Plugin plugin;
   plugin.frontend().startUp("Alerts");
   ASSERT_EQ(plugin.session().has_value(), refusal.session);

@@ -28,6 +28,14 @@ struct Snapshot {
   bool operator==(const Snapshot&) const = default;
 };
 
+// The data folder of a refusal test: the settings file, and without `session` a file where the
+// queue folder belongs, so that no session opens.
+inline void prepareDataFolder(bool session) {
+  writeFile(Plugin::settingsFile(), "gap_ms=500\nautomatic=1\nfirst=0\n");
+  if (!session)
+    writeFile(Plugin::dataFolder() / "queue", "a file where the queue folder belongs");
+}
+
 inline Snapshot snapshot(Plugin& plugin) {
   Snapshot s;
   s.file = readFile(plugin.frontend().collectionFile("Alerts"));
