@@ -19,7 +19,7 @@
 namespace ui {
 namespace {
 
-struct ControlSpec {
+struct ControlRow {
   int id;
   const wchar_t* windowClass;
   const char16_t* text;
@@ -28,7 +28,7 @@ struct ControlSpec {
 };
 
 // In creation order, which is also the z-order.
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
     {id::kCheck, L"BUTTON", text::kCheckButton, WS_TABSTOP, 0},
     {id::kGapLabel, L"STATIC", text::kGapLabel, 0, 0},
     {id::kGapBox, L"COMBOBOX", u"", WS_TABSTOP | CBS_DROPDOWNLIST, 0},
@@ -130,14 +130,14 @@ void onCreate(HWND window) {
   const int dpiY = dpi();
   s.textFont = makeFont(10, FW_NORMAL, dpiY);
   s.headingFont = makeFont(17, FW_SEMIBOLD, dpiY);
-  for (const ControlSpec& spec : kControls) {
+  for (const ControlRow& row : kControls) {
     HWND handle = CreateWindowExW(
-        spec.exStyle, spec.windowClass, wide(spec.text), WS_CHILD | spec.style, 0, 0, 1, 1, window,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), s.module, nullptr);
-    s.controls[spec.id] = handle;
-    const HFONT font = spec.id == id::kHeading ? s.headingFont : s.textFont;
+        row.exStyle, row.windowClass, wide(row.text), WS_CHILD | row.style, 0, 0, 1, 1, window,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.id)), s.module, nullptr);
+    s.controls[row.id] = handle;
+    const HFONT font = row.id == id::kHeading ? s.headingFont : s.textFont;
     SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    if (spec.id == id::kGapBox) {
+    if (row.id == id::kGapBox) {
       for (const char16_t* item : text::kGapItems)
         SendMessageW(handle, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(item)));
     }

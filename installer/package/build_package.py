@@ -42,15 +42,15 @@ def cell(value):
     return text
 
 
-def write_idt(folder, name, spec):
+def write_idt(folder, name, table):
     lines = [
-        "\t".join(c[0] for c in spec["columns"]),
-        "\t".join(c[1] for c in spec["columns"]),
-        "\t".join([name] + spec["keys"]),
+        "\t".join(c[0] for c in table["columns"]),
+        "\t".join(c[1] for c in table["columns"]),
+        "\t".join([name] + table["keys"]),
     ]
-    for row in spec["rows"]:
-        if len(row) != len(spec["columns"]):
-            raise ValueError(f"{name}: a row of {len(row)} cells for {len(spec['columns'])} columns")
+    for row in table["rows"]:
+        if len(row) != len(table["columns"]):
+            raise ValueError(f"{name}: a row of {len(row)} cells for {len(table['columns'])} columns")
         lines.append("\t".join(cell(v) for v in row))
     path = os.path.join(folder, name + ".idt")
     with open(path, "wb") as out:
@@ -127,7 +127,7 @@ def main():
     args = parser.parse_args()
 
     module = module_facts(args.module)
-    specs = package.tables(args.version, args.product_code, module)
+    tables = package.tables(args.version, args.product_code, module)
     # The package code names this exact package: another payload, version or product code
     # makes another one, and the same inputs make the same one.
     package_code = "{" + str(uuid.uuid5(uuid.UUID(package.UPGRADE_CODE[1:-1]),
@@ -144,7 +144,7 @@ def main():
                                      ("Icon", "TallyvaneIcon.ibd", args.icon)):
             os.makedirs(os.path.join(work, folder), exist_ok=True)
             shutil.copyfile(source, os.path.join(work, folder, name))
-        idts = [write_idt(work, name, spec) for name, spec in specs.items()]
+        idts = [write_idt(work, name, table) for name, table in tables.items()]
         shutil.copyfile(args.module, os.path.join(work, "PluginBinary"))
         run("gcab", "-c", "-z", "-n", os.path.join(work, "tallyvane.cab"), "PluginBinary", cwd=work)
 
