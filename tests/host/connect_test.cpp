@@ -118,14 +118,9 @@ TEST_F(ConnectTest, AWidgetInThreeScenesIsTakenOverInEachPlacement) {
   OBSSourceAutoRelease backdrop = makeWidget("Backdrop", "https://alerts.example/backdrop");
   // Its audio before: sound on tracks 1 and 3, monitored and output, volume and sync changed,
   // and the browser flags the other way round from what a connection needs.
-  obs_source_set_audio_mixers(widget, 0x5);
-  obs_source_set_monitoring_type(widget, OBS_MONITORING_TYPE_MONITOR_AND_OUTPUT);
+  giveOwnAudio(widget);
   obs_source_set_volume(widget, 0.5f);
   obs_source_set_sync_offset(widget, 25'000'000);
-  OBSDataAutoRelease flags = obs_data_create();
-  obs_data_set_bool(flags, "shutdown", true);
-  obs_data_set_bool(flags, "restart_when_active", true);
-  obs_source_update(widget, flags);
 
   // Scene (on air): backdrop, widget, backdrop. Second: a group holding backdrop and widget.
   // Third: the widget alone, hidden. Each widget item placed differently.

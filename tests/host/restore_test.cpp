@@ -101,12 +101,7 @@ const RegisterChild connectThreePlacements("connect-three-placements", [] {
   frontend.startUp("Alerts");
   OBSSourceAutoRelease widget = makeWidget("Alerts", "https://alerts.example/a");
   OBSSourceAutoRelease backdrop = makeWidget("Backdrop", "https://alerts.example/backdrop");
-  obs_source_set_audio_mixers(widget, 0x5);
-  obs_source_set_monitoring_type(widget, OBS_MONITORING_TYPE_MONITOR_AND_OUTPUT);
-  OBSDataAutoRelease flags = obs_data_create();
-  obs_data_set_bool(flags, "shutdown", true);
-  obs_data_set_bool(flags, "restart_when_active", true);
-  obs_source_update(widget, flags);
+  giveOwnAudio(widget);
   obs_scene_t* scene = sceneNamed("Scene");
   obs_scene_add(scene, backdrop);
   obs_sceneitem_set_locked(obs_scene_add(scene, widget), true);

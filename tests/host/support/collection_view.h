@@ -25,6 +25,17 @@ inline OBSSourceAutoRelease makeWidget(const std::string& name, const std::strin
   return obs_source_create(kWidgetSourceId, name.c_str(), settings, nullptr);
 }
 
+// Gives a widget audio settings of its own, all different from what connecting sets: sound on
+// tracks 1 and 3, monitored and output, shut down when hidden and restarted when shown.
+inline void giveOwnAudio(obs_source_t* widget) {
+  obs_source_set_audio_mixers(widget, 0x5);
+  obs_source_set_monitoring_type(widget, OBS_MONITORING_TYPE_MONITOR_AND_OUTPUT);
+  OBSDataAutoRelease flags = obs_data_create();
+  obs_data_set_bool(flags, "shutdown", true);
+  obs_data_set_bool(flags, "restart_when_active", true);
+  obs_source_update(widget, flags);
+}
+
 // A scene's items, bottom first.
 inline std::vector<obs_sceneitem_t*> itemsOf(obs_scene_t* scene) {
   std::vector<obs_sceneitem_t*> items;
