@@ -26,14 +26,26 @@ TALLYVANE_PROBE void tallyvane_probe_control(tallyvane_probe_control_state* out)
   *out = {state.exists, state.visible, state.created, state.shown, state.closed};
 }
 
+namespace {
+
+// Copies `text` into `out` of `size` bytes (size > 0), cut and NUL-terminated.
+void copyText(char* out, std::size_t size, const std::string& text) {
+  const std::size_t n = std::min(size - 1, text.size());
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+}
+
+// Copies a text for the caller (cut to `size`, nothing when 0) and returns its whole length.
+size_t answer(const std::string& text, char* buffer, size_t size) {
+  if (size > 0)
+    copyText(buffer, size, text);
+  return text.size();
+}
+
+}  // namespace
+
 TALLYVANE_PROBE size_t tallyvane_probe_runtime_message(char* buffer, size_t size) {
-  const std::string message = host::runtimeMessage();
-  if (size > 0) {
-    const size_t n = std::min(size - 1, message.size());
-    std::memcpy(buffer, message.data(), n);
-    buffer[n] = '\0';
-  }
-  return message.size();
+  return answer(host::runtimeMessage(), buffer, size);
 }
 
 TALLYVANE_PROBE bool tallyvane_probe_session(int64_t* gapMs, bool* automatic) {
@@ -64,16 +76,6 @@ TALLYVANE_PROBE bool tallyvane_probe_show_frame(obs_source_t* source, uint32_t w
   host::showFrame(*outlet, std::move(frame));
   return true;
 }
-
-namespace {
-
-void copyText(char* out, std::size_t size, const std::string& text) {
-  const std::size_t n = std::min(size - 1, text.size());
-  std::memcpy(out, text.data(), n);
-  out[n] = '\0';
-}
-
-}  // namespace
 
 TALLYVANE_PROBE size_t tallyvane_probe_rows(tallyvane_probe_row* out, size_t max) {
   const auto run = host::currentRun();
@@ -172,25 +174,17 @@ TALLYVANE_PROBE void tallyvane_probe_hold_feed(bool hold) {
 }
 
 TALLYVANE_PROBE size_t tallyvane_probe_connect(const char* uuid, char* message, size_t size) {
-  const std::string text = host::connect(uuid ? uuid : "");
-  if (size > 0)
-    copyText(message, size, text);
-  return text.size();
+  return answer(host::connect(uuid ? uuid : ""), message, size);
 }
 
 TALLYVANE_PROBE size_t tallyvane_probe_restore(const char* uuid, char* message, size_t size) {
-  const std::string text = host::restore(uuid ? uuid : "");
-  if (size > 0)
-    copyText(message, size, text);
-  return text.size();
+  return answer(host::restore(uuid ? uuid : ""), message, size);
 }
 
 TALLYVANE_PROBE size_t tallyvane_probe_add_url(const char* name, const char* link,
                                                const char* scene, char* message, size_t size) {
-  const std::string text = host::addUrl(name ? name : "", link ? link : "", scene ? scene : "");
-  if (size > 0)
-    copyText(message, size, text);
-  return text.size();
+  return answer(host::addUrl(name ? name : "", link ? link : "", scene ? scene : ""), message,
+                size);
 }
 
 TALLYVANE_PROBE void tallyvane_probe_set_priority(const char* uuid, bool on) {
@@ -241,7 +235,5 @@ TALLYVANE_PROBE size_t tallyvane_probe_view(char* buffer, size_t size) {
   text += "cacheMiB=" + std::to_string(view.cacheMiB) + "\n";
   text += "freeMiB=" + std::to_string(view.freeMiB) + "\n";
   text += "freeKnown=" + std::to_string(view.freeKnown) + "\n";
-  if (size > 0)
-    copyText(buffer, size, text);
-  return text.size();
+  return answer(text, buffer, size);
 }
