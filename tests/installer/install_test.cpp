@@ -16,12 +16,13 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "installer/setup/product_code.h"
+#include "tests/installer/support/collections.h"
+#include "tests/installer/support/named_process.h"
 
 namespace {
 
@@ -54,11 +55,6 @@ fs::path collectionFolder() {
   return knownFolder(FOLDERID_RoamingAppData) / L"obs-studio" / L"basic" / L"scenes";
 }
 
-std::string readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 std::wstring registeredSha256() {
   wchar_t value[128] = {};
   DWORD size = sizeof value;
@@ -70,7 +66,7 @@ std::wstring registeredSha256() {
 
 // The file's SHA-256 as 64 lowercase hexadecimal digits.
 std::wstring sha256Of(const fs::path& path) {
-  const std::string data = readBytes(path);
+  const std::string data = tvtest::readFile(path);
   BCRYPT_ALG_HANDLE algorithm = nullptr;
   BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
   unsigned char digest[32] = {};
@@ -196,35 +192,6 @@ class SetupBoxes {
   std::thread thread_;
 };
 
-// A program running under OBS Studio's name, for as long as it lives.
-class FakeObs {
- public:
-  FakeObs() {
-    folder_ = fs::temp_directory_path() / L"tallyvane-fake-obs";
-    fs::create_directories(folder_);
-    fs::copy_file(TALLYVANE_IDLE_PROGRAM, folder_ / L"obs64.exe",
-                  fs::copy_options::overwrite_existing);
-    std::wstring line = quoted(folder_ / L"obs64.exe");
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                   &process_);
-    Sleep(500);
-  }
-  ~FakeObs() {
-    TerminateProcess(process_.hProcess, 0);
-    WaitForSingleObject(process_.hProcess, 10000);
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-
- private:
-  fs::path folder_;
-  PROCESS_INFORMATION process_{};
-};
-
 class InstallTest : public testing::Test {
  protected:
   void SetUp() override { clean(); }
@@ -245,7 +212,7 @@ class InstallTest : public testing::Test {
   static fs::path connectedCollection() {
     fs::create_directories(collectionFolder());
     const fs::path file = collectionFolder() / L"Стрим.json";
-    fs::copy_file(fs::path(TALLYVANE_COLLECTION_FIXTURES) / "connected.json", file,
+    fs::copy_file(tvtest::collectionFixtures() / "connected.json", file,
                   fs::copy_options::overwrite_existing);
     return file;
   }
@@ -263,15 +230,15 @@ class InstallTest : public testing::Test {
 
 TEST_F(InstallTest, InstallPutsBothModuleCopiesAndTheChecksumAndUninstallRestoresTheProfile) {
   const fs::path collection = connectedCollection();
-  const std::string connected = readBytes(collection);
+  const std::string connected = tvtest::readFile(collection);
   ASSERT_EQ(msiexec(L"/i " + quoted(TALLYVANE_PACKAGE) + L" /qn"), 0u);
 
-  const std::string module = readBytes(TALLYVANE_MODULE);
-  EXPECT_TRUE(readBytes(pluginFolder() / L"tallyvane.dll") == module);
-  EXPECT_TRUE(readBytes(pluginFolder() / L"bin" / L"64bit" / L"tallyvane.dll") == module);
+  const std::string module = tvtest::readFile(TALLYVANE_MODULE);
+  EXPECT_TRUE(tvtest::readFile(pluginFolder() / L"tallyvane.dll") == module);
+  EXPECT_TRUE(tvtest::readFile(pluginFolder() / L"bin" / L"64bit" / L"tallyvane.dll") == module);
   EXPECT_EQ(registeredSha256(), sha256Of(TALLYVANE_MODULE));
   EXPECT_TRUE(installed(TALLYVANE_PRODUCT_CODE));
-  EXPECT_TRUE(readBytes(collection) == connected);  // installing touches no collection
+  EXPECT_TRUE(tvtest::readFile(collection) == connected);  // installing touches no collection
 
   ASSERT_EQ(msiexec(std::wstring(L"/x ") + TALLYVANE_PRODUCT_CODE + L" /qn"), 0u);
   EXPECT_FALSE(fs::exists(pluginFolder() / L"tallyvane.dll"));
@@ -279,11 +246,11 @@ TEST_F(InstallTest, InstallPutsBothModuleCopiesAndTheChecksumAndUninstallRestore
   EXPECT_EQ(registeredSha256(), L"");
   EXPECT_FALSE(installed(TALLYVANE_PRODUCT_CODE));
   // The profile's collection came back to its widgets, with the old bytes beside it.
-  const std::string restored = readBytes(collection);
+  const std::string restored = tvtest::readFile(collection);
   EXPECT_EQ(restored.find("tallyvane_output"), std::string::npos);
   const auto backups = backupsOf(collection);
   ASSERT_EQ(backups.size(), 1u);
-  EXPECT_TRUE(readBytes(backups[0]) == connected);
+  EXPECT_TRUE(tvtest::readFile(backups[0]) == connected);
 }
 
 TEST_F(InstallTest, AnOlderVersionIsReplacedByTheNewOne) {
@@ -292,9 +259,10 @@ TEST_F(InstallTest, AnOlderVersionIsReplacedByTheNewOne) {
   ASSERT_EQ(msiexec(L"/i " + quoted(TALLYVANE_PACKAGE) + L" /qn"), 0u);
   EXPECT_FALSE(installed(kOlderCode));
   EXPECT_TRUE(installed(TALLYVANE_PRODUCT_CODE));
-  EXPECT_TRUE(readBytes(pluginFolder() / L"tallyvane.dll") == readBytes(TALLYVANE_MODULE));
-  EXPECT_TRUE(readBytes(pluginFolder() / L"bin" / L"64bit" / L"tallyvane.dll") ==
-              readBytes(TALLYVANE_MODULE));
+  EXPECT_TRUE(tvtest::readFile(pluginFolder() / L"tallyvane.dll") ==
+              tvtest::readFile(TALLYVANE_MODULE));
+  EXPECT_TRUE(tvtest::readFile(pluginFolder() / L"bin" / L"64bit" / L"tallyvane.dll") ==
+              tvtest::readFile(TALLYVANE_MODULE));
   EXPECT_EQ(registeredSha256(), sha256Of(TALLYVANE_MODULE));
 }
 
@@ -304,17 +272,17 @@ TEST_F(InstallTest, AnOlderVersionIsReplacedByTheNewOne) {
 TEST_F(InstallTest, ARemovalForAnUpgradeKeepsTheConnectionsAndAPlainOneReturnsThem) {
   ASSERT_EQ(msiexec(L"/i " + quoted(TALLYVANE_OLDER_PACKAGE) + L" /qn"), 0u);
   const fs::path collection = connectedCollection();
-  const std::string connected = readBytes(collection);
+  const std::string connected = tvtest::readFile(collection);
   ASSERT_EQ(msiexec(std::wstring(L"/x ") + kOlderCode + L" UPGRADINGPRODUCTCODE=" +
                     TALLYVANE_PRODUCT_CODE + L" /qn"),
             0u);
   EXPECT_FALSE(installed(kOlderCode));
-  EXPECT_TRUE(readBytes(collection) == connected);
+  EXPECT_TRUE(tvtest::readFile(collection) == connected);
   EXPECT_TRUE(backupsOf(collection).empty());
 
   ASSERT_EQ(msiexec(L"/i " + quoted(TALLYVANE_OLDER_PACKAGE) + L" /qn"), 0u);
   ASSERT_EQ(msiexec(std::wstring(L"/x ") + kOlderCode + L" /qn"), 0u);
-  EXPECT_TRUE(readBytes(collection).find("tallyvane_output") == std::string::npos);
+  EXPECT_TRUE(tvtest::readFile(collection).find("tallyvane_output") == std::string::npos);
   EXPECT_EQ(backupsOf(collection).size(), 1u);
 }
 
@@ -341,7 +309,8 @@ TEST_F(InstallTest, ANewerVersionStopsTheInstallWithItsMessage) {
 }
 
 TEST_F(InstallTest, ARunningOBSRollsTheInstallBackAndTheProgramShowsWhy) {
-  FakeObs obs;
+  const tvtest::NamedProcess obs(L"obs64.exe");
+  ASSERT_TRUE(obs.running());
   SetupBoxes boxes({IDYES});
   const DWORD code = run(quoted(TALLYVANE_SETUP));
   const auto texts = boxes.texts();
@@ -363,20 +332,20 @@ TEST_F(InstallTest, AForeignModuleFileStopsTheInstallAndStaysAsItWas) {
   std::ofstream(foreign, std::ios::binary) << "not the module";
   ASSERT_EQ(msiexec(L"/i " + quoted(TALLYVANE_PACKAGE) + L" /qn"), 1603u);
   EXPECT_FALSE(installed(TALLYVANE_PRODUCT_CODE));
-  EXPECT_TRUE(readBytes(foreign) == "not the module");
+  EXPECT_TRUE(tvtest::readFile(foreign) == "not the module");
   EXPECT_FALSE(fs::exists(pluginFolder() / L"bin" / L"64bit" / L"tallyvane.dll"));
 }
 
 TEST_F(InstallTest, TheProgramInstallsQuietlyAndThenReinstalls) {
   EXPECT_EQ(run(quoted(TALLYVANE_SETUP) + L" /quiet"), 0u);
   EXPECT_TRUE(installed(TALLYVANE_PRODUCT_CODE));
-  EXPECT_TRUE(readBytes(pluginFolder() / L"bin" / L"64bit" / L"tallyvane.dll") ==
-              readBytes(TALLYVANE_MODULE));
+  EXPECT_TRUE(tvtest::readFile(pluginFolder() / L"bin" / L"64bit" / L"tallyvane.dll") ==
+              tvtest::readFile(TALLYVANE_MODULE));
   // The same product again: a reinstall, which puts back a missing copy.
   fs::remove(pluginFolder() / L"bin" / L"64bit" / L"tallyvane.dll");
   EXPECT_EQ(run(quoted(TALLYVANE_SETUP) + L" /S"), 0u);
-  EXPECT_TRUE(readBytes(pluginFolder() / L"bin" / L"64bit" / L"tallyvane.dll") ==
-              readBytes(TALLYVANE_MODULE));
+  EXPECT_TRUE(tvtest::readFile(pluginFolder() / L"bin" / L"64bit" / L"tallyvane.dll") ==
+              tvtest::readFile(TALLYVANE_MODULE));
 }
 
 TEST_F(InstallTest, TheProgramsCommandLine) {
@@ -428,9 +397,9 @@ TEST_F(InstallTest, TheProgramsCommandLine) {
 
 TEST_F(InstallTest, QuietRestoreModeReturnsTheProfileWithoutInstalling) {
   const fs::path collection = connectedCollection();
-  const std::string connected = readBytes(collection);
+  const std::string connected = tvtest::readFile(collection);
   EXPECT_EQ(run(quoted(TALLYVANE_SETUP) + L" /restore-scenes /quiet"), 0u);
-  EXPECT_TRUE(readBytes(collection).find("tallyvane_output") == std::string::npos);
+  EXPECT_TRUE(tvtest::readFile(collection).find("tallyvane_output") == std::string::npos);
   ASSERT_EQ(backupsOf(collection).size(), 1u);
   EXPECT_FALSE(installed(TALLYVANE_PRODUCT_CODE));
   // A second run has nothing to do.

@@ -20,6 +20,7 @@
 #include "tests/ui/window_driver.h"
 #include "ui/ids.h"
 #include "ui/layout.h"
+#include "ui/text.h"
 
 namespace {
 
@@ -27,14 +28,6 @@ using namespace uitest;
 namespace id = ui::id;
 
 using Calls = std::vector<std::string>;
-
-std::u16string u16(const char* utf8) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-  std::u16string text(static_cast<std::size_t>(size), u'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, reinterpret_cast<wchar_t*>(text.data()), size);
-  text.resize(static_cast<std::size_t>(size - 1));
-  return text;
-}
 
 host::Source source(const char* uuid, const char* name, const char* places, bool connected,
                     bool onScene = false) {
@@ -380,7 +373,7 @@ TEST_P(CommandTest, CallsTheHostAndRefreshesAsItShould) {
     captions.push_back(shown.caption);
   std::vector<std::u16string> expected;
   for (const char* caption : c.boxes)
-    expected.push_back(u16(caption));
+    expected.push_back(ui::widen(caption));
   EXPECT_EQ(captions, expected);
 }
 
