@@ -1,6 +1,6 @@
 # Third-party libraries, found the same way in every tree and exposed under one name each:
 #   Tallyvane::lz4  - LZ4 block API
-#   Tallyvane::obs  - libobs and the OBS frontend API 30.2.3
+#   Tallyvane::obs  - libobs and the OBS frontend API 30.2.3 (and obs-websocket's plugin API header)
 #   Tallyvane::json - nlohmann/json 3.11.2 (the installer's collection restore)
 # Natively the system's packages are used; the Windows tree compiles Debian's sources, which
 # scripts/setup.sh fetches into the dependency cache and links as .deps/lz4.
@@ -20,16 +20,19 @@ else()
   add_library(Tallyvane::lz4 ALIAS PkgConfig::LZ4)
 endif()
 
-# libobs and the OBS frontend API 30.2.3, exposed as Tallyvane::obs. scripts/setup.sh builds
-# them from Debian's source into the machine's dependency cache and links .deps/libobs to it.
+# libobs and the OBS frontend API 30.2.3, exposed as Tallyvane::obs. They come from the one OBS
+# build of this project: scripts/setup.sh builds the OBS Studio 30.2.3 application from Debian's
+# source into the machine's dependency cache and links .deps/obs-studio to it. The module
+# compiles against its headers (obs-websocket-api.h among them), the test host runs its libobs,
+# and the acceptance tests run its application.
 #   native:  the installed CMake packages (OBS::libobs, OBS::obs-frontend-api);
 #   Windows: the same headers, and import libraries for obs.dll and obs-frontend-api.dll made
 #            by dlltool from the functions the native 30.2.3 libraries export, so the plugin
 #            can only bind to functions that exist in that API version.
-set(TALLYVANE_LIBOBS_PREFIX "${CMAKE_SOURCE_DIR}/.deps/libobs"
-    CACHE PATH "Prefix of the libobs 30.2.3 build made by scripts/setup.sh")
-if(NOT EXISTS "${TALLYVANE_LIBOBS_PREFIX}/include/obs/obs.h")
-  message(FATAL_ERROR "libobs 30.2.3 not found in ${TALLYVANE_LIBOBS_PREFIX}; run scripts/setup.sh")
+set(TALLYVANE_OBS_PREFIX "${CMAKE_SOURCE_DIR}/.deps/obs-studio"
+    CACHE PATH "Prefix of the OBS Studio 30.2.3 build made by scripts/setup.sh")
+if(NOT EXISTS "${TALLYVANE_OBS_PREFIX}/include/obs/obs-websocket-api.h")
+  message(FATAL_ERROR "OBS Studio 30.2.3 not found in ${TALLYVANE_OBS_PREFIX}; run scripts/setup.sh")
 endif()
 
 if(WIN32)
@@ -39,7 +42,7 @@ if(WIN32)
   file(MAKE_DIRECTORY "${_tv_implib_dir}")
   add_library(Tallyvane::obs INTERFACE IMPORTED)
   foreach(_tv_lib IN ITEMS obs obs-frontend-api)
-    set(_tv_so "${TALLYVANE_LIBOBS_PREFIX}/lib/lib${_tv_lib}.so.30")
+    set(_tv_so "${TALLYVANE_OBS_PREFIX}/lib/lib${_tv_lib}.so.30")
     set(_tv_implib "${_tv_implib_dir}/lib${_tv_lib}.dll.a")
     add_custom_command(
       OUTPUT "${_tv_implib}"
@@ -53,10 +56,10 @@ if(WIN32)
     add_dependencies(tallyvane_obs_${_tv_lib} tallyvane_implib_${_tv_lib})
     target_link_libraries(Tallyvane::obs INTERFACE tallyvane_obs_${_tv_lib})
   endforeach()
-  target_include_directories(Tallyvane::obs SYSTEM INTERFACE "${TALLYVANE_LIBOBS_PREFIX}/include/obs")
+  target_include_directories(Tallyvane::obs SYSTEM INTERFACE "${TALLYVANE_OBS_PREFIX}/include/obs")
   target_compile_definitions(Tallyvane::obs INTERFACE HAVE_OBSCONFIG_H)
 else()
-  list(APPEND CMAKE_PREFIX_PATH "${TALLYVANE_LIBOBS_PREFIX}")
+  list(APPEND CMAKE_PREFIX_PATH "${TALLYVANE_OBS_PREFIX}")
   find_package(libobs 30.2.3 EXACT REQUIRED)
   find_package(obs-frontend-api REQUIRED)
   add_library(Tallyvane::obs INTERFACE IMPORTED)

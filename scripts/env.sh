@@ -1,6 +1,6 @@
 # Shared settings of the project's scripts; sourced, never run.
 #
-# Built dependencies (libobs, the OBS Studio application, Debian's LZ4 source for the Windows tree, the Wine prefix) live
+# Built dependencies (the OBS Studio application with its libobs, Debian's LZ4 source for the Windows tree, the Wine prefix) live
 # in a per-machine cache outside the checkout, one folder per recipe keyed by the hash of its
 # recipe file in scripts/deps/, so every clone on this machine (CI's fresh ones too) reuses
 # them and a changed recipe gets a new folder. setup.sh builds what is missing and points
@@ -17,7 +17,6 @@ tv_cache_entry() {
   echo "$TV_CACHE/$1-$hash"
 }
 
-TV_LIBOBS="$(tv_cache_entry libobs)"
 TV_OBS_STUDIO="$(tv_cache_entry obs-studio)"
 TV_LZ4_SRC="$(tv_cache_entry lz4)"
 
@@ -73,8 +72,7 @@ tv_check_sha256() {
 # caller verifies its checksum.
 #
 # What arrives is kept in the download cache ($TV_CACHE/downloads/<package>-<suite>), so a
-# second recipe of the same source (libobs and the OBS application share one tarball) takes
-# it from there without the network. The folder is filled beside its final name and moved
+# rebuilt recipe of the same source takes it from there without the network. The folder is filled beside its final name and moved
 # into place whole; the files reach $3 as hard links (copies across file systems).
 tv_fetch_debian_source() {
   local package=$1 suite=$2 dest=$3

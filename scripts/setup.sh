@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # Installs everything this project needs on a Debian 12 machine, for both build trees:
 # Debian packages, then the built dependencies of scripts/deps/ in the machine's cache
-# (libobs 30.2.3, the OBS Studio 30.2.3 application for the tests that run the plugin in it,
-# Debian's LZ4 source for the Windows tree, a Wine prefix). Idempotent: each
+# (the OBS Studio 30.2.3 application, whose libobs and frontend API the plugin builds against
+# and the tests run, Debian's LZ4 source for the Windows tree, a Wine prefix). Idempotent: each
 # step checks first and returns at once when its work is already done. Needs root for the
 # package step only.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
-source "$TV_ROOT/scripts/deps/libobs.sh"
 source "$TV_ROOT/scripts/deps/obs-studio.sh"
 source "$TV_ROOT/scripts/deps/lz4.sh"
 source "$TV_ROOT/scripts/deps/wine-prefix.sh"
@@ -18,9 +17,7 @@ PACKAGES=(
   # native tree: engine dependencies, tests, benchmarks, fuzzing
   liblz4-dev nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcairo2-dev  # native tree: the demo's storyboard
-  # native tree: libobs's build and headless run
-  "${LIBOBS_PACKAGES[@]}"
-  # native tree: the OBS Studio application, built and run headless
+  # native tree: OBS Studio and its libobs, built and run headless
   "${OBS_APP_PACKAGES[@]}"
   # Windows tree: cross compiler, Wine, a display for GUI tests
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb xauth
@@ -48,10 +45,8 @@ link_dep() {
 }
 
 tv_install_packages "${PACKAGES[@]}"
-cache_entry build_libobs "$TV_LIBOBS"
 cache_entry build_obs_studio "$TV_OBS_STUDIO"
 cache_entry build_lz4 "$TV_LZ4_SRC"
 cache_entry build_wine_prefix "$WINEPREFIX"
-link_dep libobs "$TV_LIBOBS"
 link_dep obs-studio "$TV_OBS_STUDIO"
 link_dep lz4 "$TV_LZ4_SRC"

@@ -1,8 +1,9 @@
 # Recipe: the OBS Studio 30.2.3 application (Qt 6 UI) with the plugins a headless test run
 # needs: obs-websocket 5.5.2, obs-x264, obs-ffmpeg, obs-outputs, obs-transitions, image-source,
-# rtmp-services and frontend-tools. Built from the same Debian source tarball as libobs.sh
-# (taken from the download cache when that stage fetched it already), into a private prefix
-# (bin/obs, lib/, lib/obs-plugins/, share/obs/, include/obs/, lib/cmake/).
+# rtmp-services and frontend-tools, from Debian's source tarball (kept in the download cache),
+# into a private prefix (bin/obs, lib/, lib/obs-plugins/, share/obs/, include/obs/, lib/cmake/).
+# It is the project's one OBS build: the plugin compiles against its libobs, frontend API and
+# obs-websocket-api.h, the test host runs its libobs, and the acceptance tests its application.
 # Sourced by setup.sh; this file's hash keys the cache entry, so any change here rebuilds it.
 OBS_APP_VERSION=30.2.3
 OBS_APP_ORIG_SHA256=dbe54d8ff981d7b0fe93b649ed537ba8ca3c03f551566bdfa60dea1700cf7572
@@ -12,7 +13,8 @@ OBS_APP_PACKAGES=(
   libavcodec-dev libavdevice-dev libavfilter-dev libavformat-dev libavutil-dev
   libswresample-dev libswscale-dev libcurl4-openssl-dev libjansson-dev libmbedtls-dev
   libx264-dev zlib1g-dev uuid-dev libglib2.0-dev uthash-dev libsimde-dev libx11-dev
-  libx11-xcb-dev libxcb1-dev libxcb-xinput-dev libxkbcommon-dev libgl-dev libegl-dev libva-dev
+  libx11-xcb-dev libxcb1-dev libxcb-xinput-dev libxkbcommon-dev libgl-dev libegl-dev
+  libopengl-dev libva-dev
   libpci-dev libdrm-dev qt6-base-dev qt6-base-private-dev qt6-svg-dev nlohmann-json3-dev
   libwebsocketpp-dev libasio-dev libqrcodegencpp-dev
   # running headless and looking at what it did
