@@ -62,4 +62,28 @@ inline constexpr char kCaptureDropped[] =
 inline constexpr char kQueueStopped[] =
     "Очередь остановилась. Закройте OBS, проверьте свободное место и перезапустите программу";
 
+// Refusals of requests that reach the module through obs-websocket (remote_request.h). A field
+// name is put between the two halves of a field text.
+inline constexpr char kRemoteFieldMissing[] = "В запросе нет поля «";
+inline constexpr char kRemoteNeedsText[] = "» должно быть строкой";
+inline constexpr char kRemoteNeedsBool[] = "» должно быть true или false";
+inline constexpr char kRemoteNeedsRowId[] = "» должно быть номером записи очереди";
+inline constexpr char kRemoteFieldPrefix[] = "Поле «";
+inline constexpr char kRemoteFieldEnd[] = "»";
+inline constexpr char kRemoteOneSource[] =
+    "Укажите источник: sourceName или sourceUuid, одно из двух";
+inline constexpr char kRemoteNoRow[] = "Такой записи в очереди нет";
+inline constexpr char kRemoteRowPlaying[] = "Эта запись уже играет";
+inline constexpr char kRemoteRowNotPlaying[] = "Эта запись сейчас не играет";
+inline constexpr char kRemoteRowInterrupted[] = "Прерванную запись сначала верните в очередь";
+inline constexpr char kRemoteRowNotInterrupted[] = "Эта запись не прервана";
+inline constexpr char kRemoteAutomaticOn[] =
+    "Ручной запуск доступен, когда автоматический показ выключен";
+inline constexpr char kRemoteNothingToStart[] = "В очереди нет записи для запуска";
+inline constexpr char kRemoteGapValues[] = "Пауза между алертами: 500, 1100, 2000 или 3000 мс";
+inline constexpr char kRemoteNoAnswer[] = "OBS не ответил вовремя. Повторите запрос";
+inline constexpr char kRemoteClosing[] = "OBS закрывается";
+// The name of a widget made from a link when the request names none.
+inline constexpr char kRemoteDefaultWidgetName[] = "Донаты";
+
 }  // namespace host::text

@@ -10,6 +10,7 @@
 #include "host/control.h"
 #include "host/messages.h"
 #include "host/output_source.h"
+#include "host/remote.h"
 #include "host/session.h"
 #include "host/settings.h"
 #include "host/video_capture.h"
@@ -46,6 +47,7 @@ void handleEvent(obs_frontend_event event) {
     case OBS_FRONTEND_EVENT_EXIT:
     case OBS_FRONTEND_EVENT_SCRIPTING_SHUTDOWN:
       exiting = true;
+      host::remoteStop();  // while obs-websocket is still loaded
       host::controlClose();
       host::stopRuntime();
       break;
@@ -125,12 +127,18 @@ TALLYVANE_ENTRY bool obs_module_load(void) {
   return true;
 }
 
+// Once every module is loaded: obs-websocket, if present, now takes the vendor.
+TALLYVANE_ENTRY void obs_module_post_load(void) {
+  host::remoteStart();
+}
+
 TALLYVANE_ENTRY void obs_module_unload(void) {
   // After EXIT the frontend has dropped every callback and may already be gone (OBS resets
   // its API before unloading modules): calling it then only logs an error.
   if (!exiting)
     obs_frontend_remove_event_callback(onFrontendEvent, nullptr);
   obs_remove_main_render_callback(host::onMainRender, nullptr);
+  host::remoteStop();
   host::controlClose();
   host::stopRuntime();
 }
