@@ -45,6 +45,8 @@ STATUS_NOT_READY = 207
 # Every event category that is not high-volume (General .. Ui), the server's own default.
 EVENTS_ALL = (1 << 11) - 1
 EVENTS_VENDORS = 1 << 9
+# The plugin's obs-websocket vendor.
+VENDOR = "Tallyvane"
 
 # Bounds of the waits for OBS to come up and to exit, in seconds: far above what OBS takes (2 to
 # 8 s up, ASan's runtime preloaded included; a few seconds down), so that only a hang reaches
@@ -359,6 +361,13 @@ class ObsClient:
             raise RequestFailed(request_type, response.code, response.comment)
         return response.data
 
+    def tallyvane(self, request_type: str, data: dict | None = None,
+                  timeout: float = 15.0) -> dict:
+        """A request of the plugin's vendor; returns the plugin's answer ({"ok": ...})."""
+        reply = self.call("CallVendorRequest", {"vendorName": VENDOR, "requestType": request_type,
+                                                "requestData": data or {}}, timeout)
+        return reply["responseData"]
+
     def call_when_ready(self, request_type: str, data: dict | None = None,
                         timeout: float = 30.0) -> dict:
         """As call, but retries while the server answers 207 (OBS not ready yet)."""
@@ -404,7 +413,7 @@ class ObsRun:
 
     def __init__(self, paths: ObsPaths, name: str, profile: str = "Tallyvane",
                  collection: str = "Tallyvane", plugins: dict[str, str] | None = None,
-                 extra_env: dict[str, str] | None = None):
+                 extra_env: dict[str, str] | None = None, data_home: str | None = None):
         self.paths = paths
         self.profile = profile
         self.collection = collection
@@ -412,6 +421,9 @@ class ObsRun:
         shutil.rmtree(self.home, ignore_errors=True)
         self.config_home = os.path.join(self.home, "config")
         self.recordings = os.path.join(self.home, "recordings")
+        # The plugin's data folder lives here (XDG_DATA_HOME); two runs given the same one share
+        # the queue of a collection of the same name, as two OBS of one user do.
+        self.data_home = data_home or os.path.join(self.home, "data")
         self.port = free_port()
         self.plugins = dict(paths.plugins if plugins is None else plugins)
         self.extra_env = extra_env or {}
@@ -507,7 +519,7 @@ class ObsRun:
         env.update({
             "HOME": self.home,
             "XDG_CONFIG_HOME": self.config_home,
-            "XDG_DATA_HOME": os.path.join(self.home, "data"),
+            "XDG_DATA_HOME": self.data_home,
             "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
             "XDG_RUNTIME_DIR": os.path.join(self.home, "runtime"),
             "DISPLAY": self.display or "",
