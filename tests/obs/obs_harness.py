@@ -92,7 +92,8 @@ class ObsPaths:
             raise HarnessError(f"no OBS Studio at {obs}; run scripts/setup.sh")
         plugins = {}
         for name, variable in (("tallyvane", "TV_OBS_MODULE"),
-                               ("tallyvane_test_widget", "TV_OBS_WIDGET_PLUGIN")):
+                               ("tallyvane_test_widget", "TV_OBS_WIDGET_PLUGIN"),
+                               ("tallyvane_test_frontend", "TV_OBS_FRONTEND_PLUGIN")):
             path = need(variable)
             if not os.path.isfile(path):
                 raise HarnessError(f"{variable}: no such file {path}")
