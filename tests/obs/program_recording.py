@@ -13,6 +13,7 @@ import subprocess
 SCALE = 8  # canvas pixels per decoded pixel, each way
 RATE = 48000
 BLOCK = 480  # 10 ms of sound
+GAP_BLOCKS = 10
 
 
 @dataclasses.dataclass
@@ -100,10 +101,11 @@ def tone_levels(recording: Recording, hz: float) -> list[float]:
 
 
 def sounding(levels: list[float], threshold: float) -> list[Stretch]:
-    """Stretches of blocks above `threshold`, gaps of up to 30 ms closed (AAC's frames and a
-    busy machine leave short holes in a tone)."""
+    """Stretches of blocks above `threshold`, gaps of up to 100 ms closed (AAC's frames and a
+    busy machine leave short holes in a tone: OBS drops late audio)."""
     on = [level > threshold for level in levels]
+    closed = list(on)
     for i in range(len(on)):
-        if not on[i] and any(on[max(0, i - 3):i]) and any(on[i + 1:i + 4]):
-            on[i] = True
-    return stretches(on, BLOCK / RATE)
+        if not on[i] and any(on[max(0, i - GAP_BLOCKS):i]) and any(on[i + 1:i + 1 + GAP_BLOCKS]):
+            closed[i] = True
+    return stretches(closed, BLOCK / RATE)
