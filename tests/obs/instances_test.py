@@ -64,12 +64,7 @@ class InstancesTest(unittest.TestCase):
         with obs_harness.ObsRun(self.paths, "collections") as obs:
             obs.start()
             client = obs.client()
-            sc.set_up(client, [sc.DONATE])
-            self.assertEqual(client.tallyvane("Connect", {"sourceName": sc.DONATE.name}),
-                             {"ok": True})
-            sc.program(client, sc.BREAK_SCENE, on_air=False)
-            sc.play(client, sc.DONATE, sc.DONATE.script(0, 600))
-            clip = sc.wait_view(client, sc.waiting_row, what="a waiting clip")["rows"][0]
+            clip = sc.waiting_clip(client, sc.DONATE, 600)
 
             client.call("CreateSceneCollection", {"sceneCollectionName": OTHER})
             other = sc.wait_view(client, lambda v: not v["sources"], what="the other collection")

@@ -44,12 +44,7 @@ class PersistenceTest(unittest.TestCase):
         with obs_harness.ObsRun(self.paths, "restart") as obs:
             obs.start()
             client = obs.client()
-            sc.set_up(client, [sc.DONATE])
-            self.assertEqual(client.tallyvane("Connect", {"sourceName": sc.DONATE.name}),
-                             {"ok": True})
-            sc.program(client, sc.BREAK_SCENE, on_air=False)
-            sc.play(client, sc.DONATE, sc.DONATE.script(0, 800))
-            clip = sc.wait_view(client, sc.waiting_row, what="a waiting clip")["rows"][0]
+            clip = sc.waiting_clip(client, sc.DONATE, 800)
             self.assertEqual(obs.stop(), 0)
 
             collection = saved(obs)

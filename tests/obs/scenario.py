@@ -98,3 +98,14 @@ def waiting_row(current: dict) -> bool:
     """One complete clip waits: recorded, not playing."""
     rows = current["rows"]
     return len(rows) == 1 and not rows[0]["playing"] and not rows[0]["recording"]
+
+
+def waiting_clip(client: obs_harness.ObsClient, widget: Widget, length_ms: int) -> dict:
+    """Sets up `widget` alone, connects it, takes its output off the program and lets it play
+    one alert: returns the row of the clip that now waits."""
+    set_up(client, [widget])
+    answer = client.tallyvane("Connect", {"sourceName": widget.name})
+    assert answer == {"ok": True}, answer
+    program(client, BREAK_SCENE, on_air=False)
+    play(client, widget, widget.script(0, length_ms))
+    return wait_view(client, waiting_row, what="a waiting clip")["rows"][0]
