@@ -37,6 +37,8 @@ class PlaybackTest(unittest.TestCase):
             client.wait_event("RecordStateChanged",
                               lambda d: d["outputState"] == "OBS_WEBSOCKET_OUTPUT_STARTED")
             recording_start = time.monotonic()
+            # The encoder's start-up makes OBS render late for a moment: the alerts come after.
+            time.sleep(2.0)
             # The second widget's alert starts 300 ms into the first one's.
             sc.play(client, sc.DONATE, sc.DONATE.script(0, int(ALERT_S * 1000)))
             time.sleep(0.3)
