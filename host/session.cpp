@@ -3,11 +3,13 @@
 #include <obs-frontend-api.h>
 #include <util/bmem.h>
 
+#include <chrono>
 #include <obs.hpp>
 #include <set>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "host/browser_source.h"
@@ -21,6 +23,9 @@
 
 namespace host {
 namespace {
+
+// How long closing a session waits for the last capture callback to let go of it.
+constexpr int kReleaseWaitMs = 2000;
 
 struct CollectionInUse {};
 
@@ -147,7 +152,13 @@ void stopRuntime() {
     links.swap(run->links);
   }
   links.clear();
-  run.reset();  // the last reference: the queue closes, then the lock file
+  // A capture callback on OBS's graphics or audio thread may still hold the Run until its call
+  // returns; the queue and then the lock file close with the last reference. Wait for it, so
+  // that a session opened right after (a renamed or switched collection) finds its folder free.
+  const std::weak_ptr<Run> last = run;
+  run.reset();
+  for (int i = 0; i < kReleaseWaitMs && !last.expired(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void migrateRenamedCollection() {

@@ -45,6 +45,8 @@ STATUS_NOT_READY = 207
 # Every event category that is not high-volume (General .. Ui), the server's own default.
 EVENTS_ALL = (1 << 11) - 1
 EVENTS_VENDORS = 1 << 9
+# The plugin's obs-websocket vendor.
+VENDOR = "Tallyvane"
 
 # Bounds of the waits for OBS to come up and to exit, in seconds: far above what OBS takes (2 to
 # 8 s up, ASan's runtime preloaded included; a few seconds down), so that only a hang reaches
@@ -90,7 +92,8 @@ class ObsPaths:
             raise HarnessError(f"no OBS Studio at {obs}; run scripts/setup.sh")
         plugins = {}
         for name, variable in (("tallyvane", "TV_OBS_MODULE"),
-                               ("tallyvane_test_widget", "TV_OBS_WIDGET_PLUGIN")):
+                               ("tallyvane_test_widget", "TV_OBS_WIDGET_PLUGIN"),
+                               ("tallyvane_test_frontend", "TV_OBS_FRONTEND_PLUGIN")):
             path = need(variable)
             if not os.path.isfile(path):
                 raise HarnessError(f"{variable}: no such file {path}")
@@ -361,6 +364,13 @@ class ObsClient:
             raise RequestFailed(request_type, response.code, response.comment)
         return response.data
 
+    def tallyvane(self, request_type: str, data: dict | None = None,
+                  timeout: float = 15.0) -> dict:
+        """A request of the plugin's vendor; returns the plugin's answer ({"ok": ...})."""
+        reply = self.call("CallVendorRequest", {"vendorName": VENDOR, "requestType": request_type,
+                                                "requestData": data or {}}, timeout)
+        return reply["responseData"]
+
     def call_when_ready(self, request_type: str, data: dict | None = None,
                         timeout: float = 30.0) -> dict:
         """As call, but retries while the server answers 207 (OBS not ready yet)."""
@@ -406,7 +416,7 @@ class ObsRun:
 
     def __init__(self, paths: ObsPaths, name: str, profile: str = "Tallyvane",
                  collection: str = "Tallyvane", plugins: dict[str, str] | None = None,
-                 extra_env: dict[str, str] | None = None,
+                 extra_env: dict[str, str] | None = None, data_home: str | None = None,
                  canvas: tuple[int, int] = (1280, 720)):
         self.paths = paths
         self.profile = profile
@@ -415,6 +425,9 @@ class ObsRun:
         shutil.rmtree(self.home, ignore_errors=True)
         self.config_home = os.path.join(self.home, "config")
         self.recordings = os.path.join(self.home, "recordings")
+        # The plugin's data folder lives here (XDG_DATA_HOME); two runs given the same one share
+        # the queue of a collection of the same name, as two OBS of one user do.
+        self.data_home = data_home or os.path.join(self.home, "data")
         self.port = free_port()
         self.plugins = dict(paths.plugins if plugins is None else plugins)
         self.extra_env = extra_env or {}
@@ -511,7 +524,7 @@ class ObsRun:
         env.update({
             "HOME": self.home,
             "XDG_CONFIG_HOME": self.config_home,
-            "XDG_DATA_HOME": os.path.join(self.home, "data"),
+            "XDG_DATA_HOME": self.data_home,
             "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
             "XDG_RUNTIME_DIR": os.path.join(self.home, "runtime"),
             "DISPLAY": self.display or "",

@@ -149,9 +149,15 @@ class Widget {
     }
     // A page reloaded with its collection keeps the script's own start: alerts already over
     // (also before a restart: os_gettime_ns runs on) do not play again.
-    const long long savedStart = obs_data_get_int(settings, kScriptStartKey);
-    start(std::move(*alerts), text,
-          savedStart > 0 ? static_cast<std::uint64_t>(savedStart) : os_gettime_ns());
+    // A script changed after the page loaded, or one without a start, starts now and keeps
+    // that start in the settings, where a reloaded collection finds it.
+    long long savedStart = loaded_ ? 0 : obs_data_get_int(settings, kScriptStartKey);
+    loaded_ = true;
+    if (savedStart <= 0) {
+      savedStart = static_cast<long long>(os_gettime_ns());
+      obs_data_set_int(settings, kScriptStartKey, savedStart);
+    }
+    start(std::move(*alerts), text, static_cast<std::uint64_t>(savedStart));
   }
 
   // Starts `alerts` at `startNs`; they have been checked.
@@ -342,6 +348,7 @@ class Widget {
   bool stopping_ = false;
   std::vector<Alert> script_;
   std::string scriptText_;
+  bool loaded_ = false;  // the first update (creation or load) has been seen
   std::uint64_t startNs_ = 0;
   std::uint64_t startedAtNs_ = 0;  // when the script was given; alerts over by then are skipped
   std::uint64_t version_ = 0;

@@ -1,0 +1,100 @@
+"""The acceptance runs' common ground: two scripted widgets of two services on a 1280x720
+canvas, the scene they play in and an empty scene to take the program away, and waits on the
+plugin's view through its obs-websocket vendor."""
+
+from __future__ import annotations
+
+import time
+
+import obs_harness
+from program_recording import Spot
+
+ALERTS_SCENE = "Alerts"
+BREAK_SCENE = "Break"  # nothing in it: the plugin's outputs are off the program
+
+
+class Widget:
+    def __init__(self, name: str, x: int, y: int, rgb: int, hz: float):
+        self.name, self.x, self.y, self.rgb, self.hz = name, x, y, rgb, hz
+
+    def script(self, start_ms: int, length_ms: int) -> str:
+        """One alert: this widget's rectangle (320x180) and tone, `start_ms` after the script
+        is set."""
+        return f"{start_ms},{length_ms},{self.x},{self.y},320,180,{self.rgb:06x},{self.hz:g},0.25;"
+
+    @property
+    def spot(self) -> Spot:
+        # The upper middle of the rectangle: the bottom quarter holds the widget's frame stamp.
+        return Spot(self.name, self.x + 160, self.y + 60, self.rgb)
+
+
+DONATE = Widget("DonateStream alerts", 40, 40, 0xFF0000, 440)
+TIPBOX = Widget("TipBox alerts", 700, 400, 0x0000FF, 1250)
+
+# The control window's texts, as the view's status line and messages carry them.
+WAITING_FOR_OUTPUT = "Ждём выход Tallyvane на сцене. Проверьте «"
+COLLECTION_IN_USE = "Эта коллекция уже открыта в другом экземпляре OBS"
+
+
+def add_widget(client: obs_harness.ObsClient, widget: Widget, scene: str = ALERTS_SCENE,
+               script: str = "") -> str:
+    """Creates the widget (full canvas, its sound going through OBS) in `scene`; its UUID."""
+    created = client.call("CreateInput", {
+        "sceneName": scene,
+        "inputName": widget.name,
+        "inputKind": "browser_source",
+        "inputSettings": {"url": f"https://{widget.name.split()[0].lower()}.example/widget?t=1",
+                          "width": 1280, "height": 720, "reroute_audio": True,
+                          "tv_script": script},
+        "sceneItemEnabled": True,
+    })
+    return created["inputUuid"]
+
+
+def set_up(client: obs_harness.ObsClient, widgets: list[Widget]) -> dict[str, str]:
+    """The two scenes, the widgets in the alerts scene on the program, switching scenes as a cut
+    (a fade keeps the old scene on air for its length); names to UUIDs."""
+    client.call("SetCurrentSceneTransition", {"transitionName": "Cut"})
+    client.call("CreateScene", {"sceneName": ALERTS_SCENE})
+    client.call("CreateScene", {"sceneName": BREAK_SCENE})
+    uuids = {w.name: add_widget(client, w) for w in widgets}
+    client.call("SetCurrentProgramScene", {"sceneName": ALERTS_SCENE})
+    return uuids
+
+
+def program(client: obs_harness.ObsClient, scene: str, on_air: bool) -> None:
+    """Puts `scene` on the program and waits until the plugin sees its outputs on or off air
+    (OBS switches scenes after the request has been answered)."""
+    client.call("SetCurrentProgramScene", {"sceneName": scene})
+    wait_view(client, lambda v: all(s["onScene"] == on_air for s in v["sources"] if s["connected"]),
+              what=f"outputs {'on' if on_air else 'off'} air")
+
+
+def play(client: obs_harness.ObsClient, widget: Widget, script: str) -> None:
+    """Gives the widget a new script, which starts at once."""
+    client.call("SetInputSettings", {"inputName": widget.name, "inputSettings": {"tv_script": script}})
+
+
+def view(client: obs_harness.ObsClient) -> dict:
+    answer = client.tallyvane("GetView")
+    assert answer["ok"] is True, answer
+    return answer["view"]
+
+
+def wait_view(client: obs_harness.ObsClient, condition, timeout: float = 20.0,
+              what: str = "the view") -> dict:
+    """Polls GetView until `condition(view)` holds; returns that view."""
+    deadline = time.monotonic() + timeout
+    while True:
+        current = view(client)
+        if condition(current):
+            return current
+        if time.monotonic() > deadline:
+            raise obs_harness.HarnessError(f"{what} did not come within {timeout} s: {current}")
+        time.sleep(0.1)
+
+
+def waiting_row(current: dict) -> bool:
+    """One complete clip waits: recorded, not playing."""
+    rows = current["rows"]
+    return len(rows) == 1 and not rows[0]["playing"] and not rows[0]["recording"]
