@@ -17,6 +17,7 @@ PACKAGES=(
   # native tree: engine dependencies, tests, benchmarks, fuzzing
   liblz4-dev nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcairo2-dev  # native tree: the demo's storyboard
+  ffmpeg  # native tree: the demo in OBS Studio decodes OBS's own recording
   # native tree: OBS Studio and its libobs, built and run headless
   "${OBS_APP_PACKAGES[@]}"
   # Windows tree: cross compiler, Wine, a display for GUI tests

@@ -131,10 +131,12 @@ def _write(path: str, text: str) -> None:
 
 
 def write_configuration(config_home: str, profile: str, collection: str, port: int,
-                        recordings: str) -> None:
+                        recordings: str, canvas: tuple[int, int] = (1280, 720)) -> None:
     """A configuration OBS starts from without any dialog: the first-run wizard done, no update
     check, no exit confirmation; one profile (simple output into `recordings`, Matroska, x264,
-    1280x720 at 30 fps, 48 kHz stereo) and obs-websocket on `port` without authentication."""
+    a canvas of `canvas` pixels output unscaled at 30 fps, 48 kHz stereo) and obs-websocket on
+    `port` without authentication."""
+    width, height = canvas
     obs = os.path.join(config_home, "obs-studio")
     _write(os.path.join(obs, "global.ini"), "\n".join([
         "[General]",
@@ -168,10 +170,10 @@ def write_configuration(config_home: str, profile: str, collection: str, port: i
         "ABitrate=160",
         "",
         "[Video]",
-        "BaseCX=1280",
-        "BaseCY=720",
-        "OutputCX=1280",
-        "OutputCY=720",
+        f"BaseCX={width}",
+        f"BaseCY={height}",
+        f"OutputCX={width}",
+        f"OutputCY={height}",
         "FPSType=0",
         "FPSCommon=30",
         "",
@@ -414,7 +416,8 @@ class ObsRun:
 
     def __init__(self, paths: ObsPaths, name: str, profile: str = "Tallyvane",
                  collection: str = "Tallyvane", plugins: dict[str, str] | None = None,
-                 extra_env: dict[str, str] | None = None, data_home: str | None = None):
+                 extra_env: dict[str, str] | None = None, data_home: str | None = None,
+                 canvas: tuple[int, int] = (1280, 720)):
         self.paths = paths
         self.profile = profile
         self.collection = collection
@@ -437,7 +440,8 @@ class ObsRun:
         self._output_file = None
         self._earlier_logs: set[str] = set()
         self._log_path: str | None = None
-        write_configuration(self.config_home, profile, collection, self.port, self.recordings)
+        write_configuration(self.config_home, profile, collection, self.port, self.recordings,
+                            canvas)
         self.installed = {}
         for name, library in self.plugins.items():
             if name == "tallyvane" and paths.install_script:

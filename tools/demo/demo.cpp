@@ -9,6 +9,13 @@
 // when the demo could not run.
 //
 //   tallyvane_demo [--quick] [OUTPUT_FOLDER]     (default folder: build/demo)
+//
+// The same cast also plays in the real OBS Studio (tools/demo/obs_demo.py drives it); two more
+// modes serve that run:
+//
+//   tallyvane_demo --print-script [--quick]              the cast as JSON, on standard output
+//   tallyvane_demo --from-obs MANIFEST [OUTPUT_FOLDER]   the same files and checks, from OBS's
+//                                                        own recording (recorded_run.h)
 
 #include <util/platform.h>
 
@@ -31,13 +38,18 @@
 #include "tests/host/support/alert_scene.h"
 #include "tests/host/support/plugin.h"
 #include "tests/host/support/program_recorder.h"
-#include "tools/demo/storyboard.h"
+#include "tools/demo/recorded_run.h"
+#include "tools/demo/report.h"
+#include "tools/demo/script.h"
 #include "tools/demo/timeline.h"
-#include "tools/demo/wav.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tvdemo::Cast;
+using tvdemo::Run;
+using tvdemo::Service;
+using tvdemo::Step;
 using tvtest::Alert;
 
 constexpr std::uint32_t kThumbnailDivisor = 3;  // 213 x 120 thumbnails of the 640 x 360 canvas
@@ -45,66 +57,9 @@ constexpr int kWaitSeconds = 60;
 constexpr double kSettleSeconds = 3.0;  // queue empty and nothing new: nothing more will come
 constexpr std::uint64_t kNsPerSecond = 1'000'000'000;
 
-struct Service {
-  std::string name;
-  Alert look;  // place, size and tone of its alerts
-  std::uint32_t legendRgb;
-};
-
-// Two services with their own place on the canvas, colours and tone.
-std::vector<Service> services() {
-  Alert donate;
-  donate.x = 20, donate.y = 20, donate.width = 240, donate.height = 120;
-  donate.toneHz = 440;
-  donate.amplitude = 0.4f;
-  Alert tip;
-  tip.x = 380, tip.y = 220, tip.width = 240, tip.height = 120;
-  tip.toneHz = 1250;
-  tip.amplitude = 0.4f;
-  return {{"DonateStream", donate, 0xE53935}, {"TipBox", tip, 0x1E88E5}};
-}
-
-// One alert of the script. Each has a shade of its service's colour of its own, so that the
-// program's frames tell the alerts of one widget apart.
-struct Step {
-  std::size_t service;
-  std::int64_t startMs, lengthMs;
-  std::uint32_t rgb;
-};
-
-// The script, in start order. Alerts of the two widgets overlap in time.
-std::vector<Step> script(bool quick) {
-  if (quick)
-    return {{0, 0, 800, 0xE53935}, {1, 300, 700, 0x1E88E5}, {0, 1500, 700, 0xB71C1C}};
-  return {{0, 0, 800, 0xE53935},
-          {1, 300, 900, 0x1E88E5},
-          {0, 1800, 700, 0xB71C1C},
-          {1, 2000, 800, 0x3949AB},
-          {0, 3600, 900, 0xF4511E}};
-}
-
-Alert alertOf(const std::vector<Service>& all, const Step& step) {
-  Alert alert = all[step.service].look;
-  alert.startMs = step.startMs;
-  alert.lengthMs = step.lengthMs;
-  alert.rgb = step.rgb;
-  return alert;
-}
-
 double secondsSince(std::uint64_t ns, std::uint64_t originNs) {
   return (static_cast<double>(ns) - static_cast<double>(originNs)) / double(kNsPerSecond);
 }
-
-struct Run {
-  std::uint64_t startNs = 0;  // the script's start: time 0 of the demo's account
-  tvdemo::Recording recording;
-  std::vector<tvtest::ProgramFrame> frames;
-  std::vector<tvtest::ProgramAudio> audio;
-  std::vector<tvtest::Played> plays;  // per alert (frames 0: never played)
-  std::uint32_t thumbnailWidth = 0, thumbnailHeight = 0;
-  std::uint32_t renderedFrames = 0, laggedFrames = 0;  // by libobs during the run
-  bool settled = false;                                // the wait ended with the queue empty
-};
 
 // The queue's clips as they appear in its rows, each as the widget of its source.
 class QueueWatch {
@@ -147,7 +102,9 @@ bool blank(const tvtest::ProgramFrame& frame) {
 }
 
 // Plays the script through the loaded plugin and records what happened.
-Run play(const std::vector<Service>& all, const std::vector<Step>& steps) {
+Run play(const Cast& cast) {
+  const std::vector<Service>& all = cast.services;
+  const std::vector<Step>& steps = cast.steps;
   tvtest::writeFile(tvtest::Plugin::settingsFile(), "gap_ms=500\nautomatic=1\nfirst=0\n");
   tvtest::Plugin plugin;
   plugin.frontend().startUp("Demo");
@@ -163,7 +120,7 @@ Run play(const std::vector<Service>& all, const std::vector<Step>& steps) {
   std::vector<Alert> watched;
   std::vector<std::pair<std::string, Alert>> scripted;
   for (const Step& step : steps) {
-    watched.push_back(alertOf(all, step));
+    watched.push_back(tvdemo::alertOf(cast, step));
     scripted.emplace_back(all[step.service].name, watched.back());
   }
   QueueWatch queue(all);
@@ -213,6 +170,10 @@ Run play(const std::vector<Service>& all, const std::vector<Step>& steps) {
   }
   // A little silence after the last alert, for the picture.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (!run.settled) {
+    run.unsettled = "the queue was not empty, or the program still showed an alert, after " +
+                    std::to_string(kWaitSeconds) + " s";
+  }
   run.renderedFrames = obs_get_total_frames() - totalBefore;
   run.laggedFrames = obs_get_lagged_frames() - laggedBefore;
   if (run.recording.lag.empty() || run.recording.lag.back().lagged != run.laggedFrames)
@@ -236,233 +197,38 @@ Run play(const std::vector<Service>& all, const std::vector<Step>& steps) {
     }
   }
 
-  tvdemo::Recording& recording = run.recording;
-  for (const Service& service : all)
-    recording.widgets.push_back(service.name);
-  for (std::size_t a = 0; a < steps.size(); ++a) {
-    recording.alerts.push_back(
-        {steps[a].service, double(steps[a].startMs) / 1000.0, double(steps[a].lengthMs) / 1000.0});
-    const tvtest::Played& played = run.plays[a];
-    if (played.frames > 0) {
-      recording.played.push_back({played.frames, secondsSince(played.firstFrameNs, run.startNs),
-                                  secondsSince(played.lastFrameNs, run.startNs)});
-    } else {
-      recording.played.push_back({});
-    }
-  }
-  recording.queue = queue.order();
-  for (const tvtest::ProgramFrame& frame : run.frames) {
-    recording.frames.push_back(
-        {secondsSince(frame.timestamp, run.startNs), frame.shown, frame.stamps});
-  }
-  // A widget's tone as measured for the first of its alerts (they all share it).
-  std::vector<std::size_t> toneOf(all.size(), 0);
-  for (std::size_t a = steps.size(); a-- > 0;)
-    toneOf[steps[a].service] = a;
-  for (const tvtest::ProgramAudio& block : run.audio) {
-    tvdemo::SoundBlock sound{secondsSince(block.timestamp, run.startNs),
-                             double(block.frames) / tvtest::kWidgetSampleRate,
-                             {}};
-    for (std::size_t s = 0; s < all.size(); ++s)
-      sound.tones.push_back(block.tones.at(toneOf[s]));
-    recording.sound.push_back(std::move(sound));
-  }
+  tvdemo::account(cast, run);
+  run.recording.queue = queue.order();
   return run;
 }
 
-// The checks as the storyboard and the summary state them, each failed by some faults.
-std::vector<tvdemo::Verdict> verdicts(const Run& run, const tvdemo::Timeline& timeline,
-                                      const std::vector<tvdemo::Problem>& problems) {
-  const tvdemo::Recording& recording = run.recording;
-  std::string allowance;
-  if (run.laggedFrames > 0) {
-    allowance = " (allowing for the " + std::to_string(run.laggedFrames) +
-                (run.laggedFrames == 1 ? " frame" : " frames") + " libobs rendered late)";
-  }
-  using tvdemo::Fault;
-  std::string order;
-  for (std::size_t alert : timeline.queueOrder)
-    order += (order.empty() ? "#" : " \u2192 #") + std::to_string(alert + 1);
-  const struct {
-    std::string text;
-    std::vector<Fault> faults;
-  } checks[] = {
-      {"No program frame showed two alerts at once (" + std::to_string(recording.frames.size()) +
-           " frames)",
-       {Fault::Overlap}},
-      {"Every alert reached the program exactly once",
-       {Fault::Missing, Fault::Repeated, Fault::NotPlayed}},
-      {"Each one whole: its frames from the first to the last, in order" + allowance,
-       {Fault::Torn}},
-      {"In the queue's order, the order the alerts started: " + (order.empty() ? "-" : order),
-       {Fault::OutOfOrder, Fault::QueueOrder, Fault::StrayClip}},
-      {"Each with its own sound, for its length, one tone at a time" + allowance,
-       {Fault::Sound, Fault::SoundOverlap}},
-  };
-  std::vector<tvdemo::Verdict> out;
-  for (const auto& check : checks) {
-    tvdemo::Verdict verdict{true, check.text};
-    for (const tvdemo::Problem& problem : problems) {
-      if (std::find(check.faults.begin(), check.faults.end(), problem.fault) !=
-          check.faults.end()) {
-        if (verdict.passed)
-          verdict.text += ": " + problem.text;
-        verdict.passed = false;
-      }
-    }
-    out.push_back(verdict);
-  }
-  return out;
-}
-
-std::string toneLabel(double hz) {
-  char text[64];
-  std::snprintf(text, sizeof text, "widget \u00b7 %.0f Hz tone", hz);
-  return text;
-}
-
-tvdemo::Storyboard storyboard(const std::vector<Service>& all, const std::vector<Step>& steps,
-                              const Run& run, const tvdemo::Timeline& timeline,
-                              std::vector<tvdemo::Verdict> verdicts) {
-  const tvdemo::Recording& recording = run.recording;
-  tvdemo::Storyboard board;
-  board.title = "Tallyvane: overlapping alerts of two widgets, one at a time on the program";
-  board.subtitle = std::to_string(steps.size()) + " alerts from " + std::to_string(all.size()) +
-                   " donation widgets, played through the real plugin in libobs 30.2.3 "
-                   "(a clip ends after 500 ms of quiet; 640\u00d7360 at 30 fps, 48 kHz)";
-  board.verdicts = std::move(verdicts);
-
-  double end = 0;
-  for (const Service& service : all)
-    board.widgets.push_back({service.name, toneLabel(service.look.toneHz), service.legendRgb});
-  board.widgetSound.resize(all.size());
-  for (std::size_t a = 0; a < steps.size(); ++a) {
-    tvdemo::StoryAlert alert;
-    alert.widget = steps[a].service;
-    alert.rgb = steps[a].rgb;
-    const tvdemo::WidgetPlay& played = recording.played[a];
-    if (played.frames > 0) {
-      alert.playedS = played.firstS;
-      alert.playedEndS = played.lastS + tvdemo::kFrameSeconds;
-      end = std::max(end, *alert.playedEndS);
-    }
-    if (const tvdemo::Showing* showing = timeline.firstShowing(a)) {
-      alert.shownS = showing->firstS;
-      alert.shownEndS = showing->lastS + tvdemo::kFrameSeconds;
-      end = std::max(end, *alert.shownEndS);
-    }
-    board.alerts.push_back(alert);
-
-    // The widget's own sound: the alert's tone from its first block for as long as it pushed.
-    const tvtest::Played& pushed = run.plays[a];
-    if (pushed.audioFrames > 0) {
-      const double from = secondsSince(pushed.firstAudioNs, run.startNs);
-      const double to = from + double(pushed.audioFrames) / tvtest::kWidgetSampleRate;
-      const double level = all[steps[a].service].look.amplitude;
-      auto& sound = board.widgetSound[steps[a].service];
-      sound.insert(sound.end(), {{from, 0}, {from, level}, {to, level}, {to, 0}});
-    }
-  }
-  board.endS = std::ceil(end + 0.4);
-
-  for (const tvtest::ProgramAudio& block : run.audio) {
-    const double at = secondsSince(block.timestamp, run.startNs);
-    if (at < 0 || at > board.endS)
-      continue;
-    board.programRms.push_back({at, block.rms});
-  }
-  board.programTones.resize(all.size());
-  for (const tvdemo::SoundBlock& block : recording.sound) {
-    if (block.atS < 0 || block.atS > board.endS)
-      continue;
-    for (std::size_t s = 0; s < all.size(); ++s)
-      board.programTones[s].push_back({block.atS, block.tones[s]});
-  }
-
-  std::uint64_t lateSoFar = 0;
-  for (const tvdemo::LagSample& sample : recording.lag) {
-    for (; lateSoFar < sample.lagged; ++lateSoFar)
-      board.lateS.push_back(sample.atS);
-  }
-
-  // A real program frame from the middle of every showing.
-  for (const tvdemo::Showing& showing : timeline.showings) {
-    const std::size_t middle = (showing.firstFrame + showing.lastFrame) / 2;
-    const tvtest::ProgramFrame& frame = run.frames.at(middle);
-    if (frame.thumbnail.empty())
-      continue;
-    board.thumbnails.push_back(
-        {recording.frames[middle].atS, run.thumbnailWidth, run.thumbnailHeight, frame.thumbnail});
-  }
-  return board;
-}
-
-std::string summaryText(const Run& run, const tvdemo::Timeline& timeline,
-                        const std::vector<tvdemo::Verdict>& verdicts,
-                        const std::vector<tvdemo::Problem>& problems) {
-  const tvdemo::Recording& recording = run.recording;
-  std::string text =
-      "Tallyvane demo: times in seconds from the first alert's start; captured at = when the\n"
-      "widget showed it, shown at = when it first appeared on the program.\n\n";
-  text += tvdemo::formatSummary(tvdemo::summarize(recording, timeline));
-  text += "\nlibobs rendered " + std::to_string(run.renderedFrames) + " frames during the run, " +
-          std::to_string(run.laggedFrames) + " of them late.\n";
-  text += "\nChecks:\n";
-  for (const tvdemo::Verdict& verdict : verdicts)
-    text += std::string(verdict.passed ? "  PASS  " : "  FAIL  ") + verdict.text + "\n";
-  if (!problems.empty()) {
-    text += "\nProblems:\n";
-    for (const tvdemo::Problem& problem : problems)
-      text += "  - " + problem.text + "\n";
-  }
-  return text;
-}
-
-bool writeText(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  return static_cast<bool>(out);
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  bool quick = false;
-  fs::path out = "build/demo";
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--quick") {
-      quick = true;
-    } else if (arg == "-h" || arg == "--help") {
-      std::printf("usage: tallyvane_demo [--quick] [OUTPUT_FOLDER]\n");
-      return 0;
-    } else if (!arg.empty() && arg[0] == '-') {
-      std::fprintf(stderr, "tallyvane_demo: unknown option %s\n", arg.c_str());
-      return 2;
-    } else {
-      out = arg;
-    }
-  }
-
-  const auto began = std::chrono::steady_clock::now();
+// Makes `out` (absolute) or says why it cannot.
+bool makeFolder(fs::path& out) {
   std::error_code error;
   out = fs::absolute(out, error);
-  fs::create_directories(out, error);
+  if (!error)
+    fs::create_directories(out, error);
   if (error) {
     std::fprintf(stderr, "tallyvane_demo: cannot make the output folder %s: %s\n", out.c_str(),
                  error.message().c_str());
-    return 2;
+    return false;
   }
+  return true;
+}
+
+// The demo in the test host's libobs.
+int hostDemo(bool quick, fs::path out) {
+  const auto began = std::chrono::steady_clock::now();
+  if (!makeFolder(out))
+    return 2;
   std::printf("Tallyvane demo%s: writing into %s\n", quick ? " (quick)" : "", out.c_str());
   std::fflush(stdout);
 
-  const std::vector<Service> all = services();
-  const std::vector<Step> steps = script(quick);
+  const Cast cast = tvdemo::demoCast(quick);
   Run run;
   try {
     tvtest::ObsHost::start();
-    run = play(all, steps);
+    run = play(cast);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "tallyvane_demo: the demo could not run: %s\n", failure.what());
     for (const std::string& problem : tvtest::ObsHost::stop())
@@ -470,50 +236,97 @@ int main(int argc, char** argv) {
     return 2;
   }
   // OBS exits as a user closes it; the plugin unloads; libobs must count nothing left.
-  const std::vector<std::string> shutdown = tvtest::ObsHost::stop();
-
-  const tvdemo::Timeline timeline = tvdemo::buildTimeline(run.recording);
-  std::vector<tvdemo::Problem> problems = tvdemo::check(run.recording, timeline);
-  const std::vector<tvdemo::Verdict> checks = verdicts(run, timeline, problems);
-
-  // The program's sound, as one mono track (the tones are the same on both channels).
-  std::vector<float> samples;
-  for (const tvtest::ProgramAudio& block : run.audio)
-    samples.insert(samples.end(), block.left.begin(), block.left.end());
-
-  const fs::path png = out / "storyboard.png";
-  const fs::path wav = out / "program.wav";
-  const fs::path txt = out / "summary.txt";
   std::vector<std::string> failures;
-  if (!run.settled) {
-    failures.push_back("the queue was not empty, or the program still showed an alert, after " +
-                       std::to_string(kWaitSeconds) + " s");
-  }
-  const std::string drawn =
-      tvdemo::drawStoryboard(storyboard(all, steps, run, timeline, checks), png);
-  if (!drawn.empty())
-    failures.push_back(drawn);
-  if (!tvdemo::writeWav(wav, samples, tvtest::kWidgetSampleRate, 1))
-    failures.push_back("cannot write " + wav.string());
-  const std::string summary = summaryText(run, timeline, checks, problems);
-  if (!writeText(txt, summary))
-    failures.push_back("cannot write " + txt.string());
+  for (const std::string& problem : tvtest::ObsHost::stop())
+    failures.push_back("at shutdown: " + problem);
 
-  std::printf("\n%s\n", summary.c_str());
-  std::printf("Files:\n  %s\n  %s\n  %s\n", png.c_str(), wav.c_str(), txt.c_str());
+  const tvdemo::Telling telling{
+      std::to_string(cast.steps.size()) + " alerts from " + std::to_string(cast.services.size()) +
+          " donation widgets, played through the real plugin in libobs 30.2.3 "
+          "(a clip ends after 500 ms of quiet; 640\u00d7360 at 30 fps, 48 kHz)",
+      "Tallyvane demo: times in seconds from the first alert's start; captured at = when the\n"
+      "widget showed it, shown at = when it first appeared on the program.",
+      "libobs"};
+  const int code = tvdemo::report(cast, run, telling, out, failures);
   const double took =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   std::printf("The demo took %.1f s.\n", took);
+  return code;
+}
 
-  for (const std::string& problem : shutdown)
-    std::fprintf(stderr, "tallyvane_demo: at shutdown: %s\n", problem.c_str());
-  for (const std::string& failure : failures)
-    std::fprintf(stderr, "tallyvane_demo: %s\n", failure.c_str());
-  if (!problems.empty() || !shutdown.empty() || !failures.empty()) {
-    std::fprintf(stderr, "tallyvane_demo: FAILED: %zu problem(s) in the run, %zu at shutdown\n",
-                 problems.size(), shutdown.size());
-    return 1;
+// The files and checks of a run in OBS Studio, from its recording.
+int obsDemo(const fs::path& manifest, fs::path out) {
+  if (!makeFolder(out))
+    return 2;
+  std::pair<Cast, Run> recorded;
+  try {
+    recorded = tvdemo::readRecordedRun(manifest);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "tallyvane_demo: cannot read the recorded run: %s\n", failure.what());
+    return 2;
   }
-  std::printf("All checks passed.\n");
-  return 0;
+  const auto& [cast, run] = recorded;
+  const tvdemo::Telling telling{
+      std::to_string(cast.steps.size()) + " alerts from " + std::to_string(cast.services.size()) +
+          " donation widgets in OBS Studio 30.2.3, read back from its own recording "
+          "(x264 + AAC; a clip ends after 500 ms of quiet; 640\u00d7360 at 30 fps, 48 kHz)",
+      "Tallyvane demo in OBS Studio: times in seconds from the first alert's start; captured\n"
+      "at = when the widget's script started it, shown at = when it first appeared in OBS's\n"
+      "recording of the program.",
+      "OBS"};
+  return tvdemo::report(cast, run, telling, out, {});
+}
+
+void usage(std::FILE* to) {
+  std::fprintf(to,
+               "usage: tallyvane_demo [--quick] [OUTPUT_FOLDER]\n"
+               "       tallyvane_demo --print-script [--quick]\n"
+               "       tallyvane_demo --from-obs MANIFEST [OUTPUT_FOLDER]\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool quick = false;
+  bool printScript = false;
+  std::optional<fs::path> manifest;
+  std::optional<fs::path> out;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--quick") {
+      quick = true;
+    } else if (arg == "--print-script") {
+      printScript = true;
+    } else if (arg == "--from-obs") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "tallyvane_demo: --from-obs needs the manifest's path\n");
+        return 2;
+      }
+      manifest = argv[++i];
+    } else if (arg == "-h" || arg == "--help") {
+      usage(stdout);
+      return 0;
+    } else if (!arg.empty() && arg[0] == '-') {
+      std::fprintf(stderr, "tallyvane_demo: unknown option %s\n", arg.c_str());
+      usage(stderr);
+      return 2;
+    } else if (out) {
+      std::fprintf(stderr, "tallyvane_demo: one output folder only (%s)\n", arg.c_str());
+      return 2;
+    } else {
+      out = arg;
+    }
+  }
+  if ((printScript && (manifest || out)) || (manifest && quick)) {
+    std::fprintf(stderr, "tallyvane_demo: these options do not go together\n");
+    usage(stderr);
+    return 2;
+  }
+  if (printScript) {
+    std::printf("%s\n", tvdemo::castJson(tvdemo::demoCast(quick)).dump(2).c_str());
+    return 0;
+  }
+  if (manifest)
+    return obsDemo(*manifest, out.value_or("build/demo"));
+  return hostDemo(quick, out.value_or("build/demo"));
 }

@@ -214,7 +214,8 @@ class Painter {
       lateMark(lx + 13, ly - 13, ly + 3);
       cairo_set_source_rgb(cr_, 0.15, 0.15, 0.18);
       text(cr_, lx + 34, ly,
-           "frame libobs rendered late (" + std::to_string(board_.lateS.size()) + ")");
+           "frame " + board_.renderer + " rendered late (" + std::to_string(board_.lateS.size()) +
+               ")");
     }
   }
 

@@ -54,7 +54,8 @@ struct Storyboard {
   std::vector<std::vector<Level>> programTones;  // per widget: its tone in the program's sound
   double soundScale = 0.5;                       // the level drawn at full envelope height
   std::vector<Thumbnail> thumbnails;
-  std::vector<double> lateS;  // when libobs rendered a frame late, one entry a frame
+  std::vector<double> lateS;        // when a frame was rendered late, one entry a frame
+  std::string renderer = "libobs";  // who rendered them, for the legend
   std::vector<Verdict> verdicts;
 };
 

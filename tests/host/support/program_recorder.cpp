@@ -24,6 +24,58 @@ bool near(std::uint8_t a, std::uint32_t b) {
 
 }  // namespace
 
+ProgramFrame seeFrame(const std::uint8_t* pixels, std::size_t stride, std::uint32_t width,
+                      std::uint32_t height, const std::vector<Alert>& alerts,
+                      std::uint32_t thumbnailDivisor) {
+  ProgramFrame frame;
+  for (const Alert& alert : alerts) {
+    const std::uint32_t cx = alert.x + alert.width / 2;
+    const std::uint32_t cy = alert.y + alert.height / 4;  // above the stamp
+    bool shown = false;
+    std::optional<std::uint32_t> stamp;
+    if (cx < width && cy < height) {
+      const std::uint8_t* p = pixels + cy * stride + std::size_t{cx} * 4;
+      shown = near(p[2], (alert.rgb >> 16) & 0xFF) && near(p[1], (alert.rgb >> 8) & 0xFF) &&
+              near(p[0], alert.rgb & 0xFF);
+      if (shown && alert.y + alert.height <= height && alert.x + alert.width <= width)
+        stamp = readStamp(pixels, stride, alert);
+    }
+    frame.shown.push_back(shown);
+    frame.stamps.push_back(stamp);
+  }
+  if (thumbnailDivisor) {
+    const std::uint32_t thumbWidth = width / thumbnailDivisor;
+    const std::uint32_t thumbHeight = height / thumbnailDivisor;
+    frame.thumbnail.resize(std::size_t{thumbWidth} * thumbHeight * 4);
+    for (std::uint32_t y = 0; y < thumbHeight; ++y) {
+      for (std::uint32_t x = 0; x < thumbWidth; ++x) {
+        const std::uint8_t* p = pixels + std::size_t{y * thumbnailDivisor} * stride +
+                                std::size_t{x * thumbnailDivisor} * 4;
+        std::copy_n(p, 4, &frame.thumbnail[(std::size_t{y} * thumbWidth + x) * 4]);
+      }
+    }
+  }
+  return frame;
+}
+
+ProgramAudio hearBlock(const float* left, std::uint32_t frames, double sampleRate,
+                       const std::vector<Alert>& alerts, bool keepSamples) {
+  ProgramAudio block;
+  block.frames = frames;
+  double sum = 0;
+  for (std::uint32_t i = 0; i < frames; ++i)
+    sum += double{left[i]} * left[i];
+  block.rms = frames ? std::sqrt(sum / frames) : 0.0;
+  for (const Alert& alert : alerts) {
+    block.tones.push_back(alert.toneHz > 0 && frames > 0
+                              ? toneAmplitude(left, frames, alert.toneHz, sampleRate)
+                              : 0.0);
+  }
+  if (keepSamples)
+    block.left.assign(left, left + frames);
+  return block;
+}
+
 ProgramRecorder::ProgramRecorder(std::vector<Alert> alerts, std::uint32_t thumbnailDivisor,
                                  bool keepSamples)
     : alerts_(std::move(alerts)), divisor_(thumbnailDivisor), keepSamples_(keepSamples) {
@@ -56,58 +108,20 @@ std::vector<ProgramAudio> ProgramRecorder::audio() const {
 
 void ProgramRecorder::onVideo(void* param, video_data* data) {
   auto& self = *static_cast<ProgramRecorder*>(param);
-  ProgramFrame frame;
+  ProgramFrame frame = seeFrame(data->data[0], data->linesize[0], self.width_, self.height_,
+                                self.alerts_, self.divisor_);
   frame.timestamp = data->timestamp;
-  const std::uint8_t* pixels = data->data[0];
-  const std::size_t stride = data->linesize[0];
-  for (const Alert& alert : self.alerts_) {
-    const std::uint32_t cx = alert.x + alert.width / 2;
-    const std::uint32_t cy = alert.y + alert.height / 4;  // above the stamp
-    bool shown = false;
-    std::optional<std::uint32_t> stamp;
-    if (cx < self.width_ && cy < self.height_) {
-      const std::uint8_t* p = pixels + cy * stride + std::size_t{cx} * 4;
-      shown = near(p[2], (alert.rgb >> 16) & 0xFF) && near(p[1], (alert.rgb >> 8) & 0xFF) &&
-              near(p[0], alert.rgb & 0xFF);
-      if (shown)
-        stamp = readStamp(pixels, stride, alert);
-    }
-    frame.shown.push_back(shown);
-    frame.stamps.push_back(stamp);
-  }
-  if (self.divisor_) {
-    frame.thumbnail.resize(std::size_t{self.thumbWidth_} * self.thumbHeight_ * 4);
-    for (std::uint32_t y = 0; y < self.thumbHeight_; ++y) {
-      for (std::uint32_t x = 0; x < self.thumbWidth_; ++x) {
-        const std::uint8_t* p =
-            pixels + std::size_t{y * self.divisor_} * stride + std::size_t{x * self.divisor_} * 4;
-        std::copy_n(p, 4, &frame.thumbnail[(std::size_t{y} * self.thumbWidth_ + x) * 4]);
-      }
-    }
-  }
   std::lock_guard lock(self.mutex_);
   self.frames_.push_back(std::move(frame));
 }
 
 void ProgramRecorder::onAudio(void* param, std::size_t, audio_data* data) {
   auto& self = *static_cast<ProgramRecorder*>(param);
-  ProgramAudio block;
-  block.timestamp = data->timestamp;
-  block.frames = data->frames;
-  const auto* left = reinterpret_cast<const float*>(data->data[0]);
   obs_audio_info info{};
   obs_get_audio_info(&info);
-  double sum = 0;
-  for (std::uint32_t i = 0; i < data->frames; ++i)
-    sum += double{left[i]} * left[i];
-  block.rms = data->frames ? std::sqrt(sum / data->frames) : 0.0;
-  for (const Alert& alert : self.alerts_) {
-    block.tones.push_back(
-        alert.toneHz > 0 ? toneAmplitude(left, data->frames, alert.toneHz, info.samples_per_sec)
-                         : 0.0);
-  }
-  if (self.keepSamples_)
-    block.left.assign(left, left + data->frames);
+  ProgramAudio block = hearBlock(reinterpret_cast<const float*>(data->data[0]), data->frames,
+                                 info.samples_per_sec, self.alerts_, self.keepSamples_);
+  block.timestamp = data->timestamp;
   std::lock_guard lock(self.mutex_);
   self.audio_.push_back(std::move(block));
 }

@@ -31,6 +31,19 @@ struct ProgramAudio {
   std::vector<float> left;    // kept only when samples are kept
 };
 
+// What a viewer sees in one program frame of `width` x `height` BGRA pixels, `stride` bytes a
+// row: which of `alerts` shows its colour in its rectangle and the stamp drawn there, and a
+// thumbnail shrunk by `thumbnailDivisor` (0: none). The timestamp is left to the caller.
+ProgramFrame seeFrame(const std::uint8_t* bgra, std::size_t stride, std::uint32_t width,
+                      std::uint32_t height, const std::vector<Alert>& alerts,
+                      std::uint32_t thumbnailDivisor);
+
+// What a listener hears in one block of `frames` samples of the left channel at `sampleRate`:
+// the strength of each of `alerts`' tones and the block's RMS; the samples too when
+// `keepSamples`. The timestamp is left to the caller.
+ProgramAudio hearBlock(const float* left, std::uint32_t frames, double sampleRate,
+                       const std::vector<Alert>& alerts, bool keepSamples);
+
 class ProgramRecorder {
  public:
   // Watches `alerts` (their rectangles in program pixels and their tones); keeps thumbnails

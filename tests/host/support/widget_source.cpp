@@ -149,9 +149,18 @@ class Widget {
     }
     // A page reloaded with its collection keeps the script's own start: alerts already over
     // (also before a restart: os_gettime_ns runs on) do not play again.
-    // A script changed after the page loaded, or one without a start, starts now and keeps
-    // that start in the settings, where a reloaded collection finds it.
-    long long savedStart = loaded_ ? 0 : obs_data_get_int(settings, kScriptStartKey);
+    // A script given with a start of its own keeps it (so does a page reloaded with its
+    // collection). A script changed after the page loaded that still carries the previous
+    // script's start, or one without a start, starts now and keeps that start in the settings,
+    // where a reloaded collection finds it.
+    long long savedStart = obs_data_get_int(settings, kScriptStartKey);
+    std::uint64_t previousStart = 0;
+    {
+      std::lock_guard lock(mutex_);
+      previousStart = startNs_;
+    }
+    if (loaded_ && savedStart == static_cast<long long>(previousStart))
+      savedStart = 0;
     loaded_ = true;
     if (savedStart <= 0) {
       savedStart = static_cast<long long>(os_gettime_ns());
