@@ -91,10 +91,14 @@ class ObsPaths:
         if not os.access(obs, os.X_OK):
             raise HarnessError(f"no OBS Studio at {obs}; run scripts/setup.sh")
         plugins = {}
-        for name, variable in (("tallyvane", "TV_OBS_MODULE"),
-                               ("tallyvane_test_widget", "TV_OBS_WIDGET_PLUGIN"),
-                               ("tallyvane_test_frontend", "TV_OBS_FRONTEND_PLUGIN")):
-            path = need(variable)
+        # The frontend plugin (OBS's own window, driven) only for the tests that need it.
+        for name, variable, required in (("tallyvane", "TV_OBS_MODULE", True),
+                                         ("tallyvane_test_widget", "TV_OBS_WIDGET_PLUGIN", True),
+                                         ("tallyvane_test_frontend", "TV_OBS_FRONTEND_PLUGIN",
+                                          False)):
+            path = need(variable) if required else os.environ.get(variable)
+            if not path:
+                continue
             if not os.path.isfile(path):
                 raise HarnessError(f"{variable}: no such file {path}")
             plugins[name] = path
