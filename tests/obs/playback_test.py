@@ -33,6 +33,8 @@ class PlaybackTest(unittest.TestCase):
             self.assertEqual([(s["sourceName"], s["connected"], s["onScene"]) for s in connected],
                              [(sc.DONATE.name, True, True), (sc.TIPBOX.name, True, True)])
 
+            sc.warm_up(client, [sc.DONATE.name, sc.TIPBOX.name])
+
             client.call("StartRecord")
             client.wait_event("RecordStateChanged",
                               lambda d: d["outputState"] == "OBS_WEBSOCKET_OUTPUT_STARTED")

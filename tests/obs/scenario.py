@@ -109,3 +109,18 @@ def waiting_clip(client: obs_harness.ObsClient, widget: Widget, length_ms: int) 
     program(client, BREAK_SCENE, on_air=False)
     play(client, widget, widget.script(0, length_ms))
     return wait_view(client, waiting_row, what="a waiting clip")["rows"][0]
+
+
+# A short, faint alert in a corner: what a widget plays once before a run is judged.
+WARM_UP_SCRIPT = "0,200,0,0,8,4,000000,700,0.05;"
+
+
+def warm_up(client: obs_harness.ObsClient, names: list[str]) -> None:
+    """Lets each widget (by name) play one short alert through the queue and waits until the
+    queue is empty again. OBS raises its audio buffering at a source's first sound and may drop
+    some of the program's sound meanwhile; a run judged by its sound starts after that."""
+    for name in names:
+        client.call("SetInputSettings", {"inputName": name,
+                                         "inputSettings": {"tv_script": WARM_UP_SCRIPT}})
+        wait_view(client, lambda v: v["rows"], what=f"{name}'s warm-up clip")
+        wait_view(client, lambda v: not v["rows"], what=f"{name}'s warm-up clip played")

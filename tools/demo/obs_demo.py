@@ -31,6 +31,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "tests", "obs"))
 import obs_harness  # noqa: E402
+import scenario  # noqa: E402
 
 SCENE = "Tallyvane demo"
 VENDOR = "Tallyvane"
@@ -134,6 +135,8 @@ def play(obs: obs_harness.ObsRun, cast: dict) -> dict:
     client = obs.client()
     names = build_scene(client, cast)
     progress(f"widgets connected: {', '.join(names.values())}")
+    # Before the recording: OBS raises its audio buffering at each widget's first sound.
+    scenario.warm_up(client, list(names.values()))
 
     client.call("StartRecord")
     client.wait_event("RecordStateChanged",
