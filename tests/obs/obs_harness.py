@@ -336,6 +336,18 @@ class ObsClient:
     def _receive(self, timeout: float) -> dict:
         return json.loads(self._ws.receive_text(timeout))
 
+    def _receive_by(self, deadline: float, failure: str) -> dict:
+        """The next message that arrives before `deadline` (time.monotonic); HarnessError with
+        `failure` once it has passed."""
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise HarnessError(failure)
+            try:
+                return self._receive(left)
+            except socket.timeout:
+                continue
+
     def request(self, request_type: str, data: dict | None = None, timeout: float = 10.0) -> Response:
         """Sends one request and returns its response, whatever its status; events that arrive
         before it are kept for wait_event."""
@@ -346,13 +358,7 @@ class ObsClient:
         self._send(OP_REQUEST, body)
         deadline = time.monotonic() + timeout
         while True:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise HarnessError(f"no response to {request_type} within {timeout} s")
-            try:
-                message = self._receive(left)
-            except socket.timeout:
-                continue
+            message = self._receive_by(deadline, f"no response to {request_type} within {timeout} s")
             if message.get("op") == OP_EVENT:
                 self._events.append(message["d"])
             elif message.get("op") == OP_REQUEST_RESPONSE and message["d"].get("requestId") == request_id:
@@ -398,13 +404,7 @@ class ObsClient:
                 data = event.get("eventData") or {}
                 if event.get("eventType") == event_type and (predicate is None or predicate(data)):
                     return data
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise HarnessError(f"no {event_type} event within {timeout} s")
-            try:
-                message = self._receive(left)
-            except socket.timeout:
-                continue
+            message = self._receive_by(deadline, f"no {event_type} event within {timeout} s")
             if message.get("op") == OP_EVENT:
                 self._events.append(message["d"])
 

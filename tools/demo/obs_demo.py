@@ -34,7 +34,6 @@ import obs_harness  # noqa: E402
 import scenario  # noqa: E402
 
 SCENE = "Tallyvane demo"
-VENDOR = "Tallyvane"
 GAP_MS = 500  # a clip ends after this much quiet; the demo's alerts stand further apart
 FPS = 30
 SAMPLE_RATE = 48000
@@ -57,9 +56,7 @@ def progress(text: str) -> None:
 def vendor(client: obs_harness.ObsClient, request: str, data: dict | None = None) -> dict:
     """The answer of one request of the plugin's obs-websocket vendor; DemoError when the
     plugin refused it."""
-    answer = client.call("CallVendorRequest", {
-        "vendorName": VENDOR, "requestType": request, "requestData": data or {},
-    }).get("responseData") or {}
+    answer = client.tallyvane(request, data) or {}
     if answer.get("ok") is not True:
         raise DemoError(f"the plugin refused {request} {json.dumps(data or {})}: "
                         f"{answer.get('message', answer)}")
