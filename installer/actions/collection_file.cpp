@@ -35,17 +35,11 @@ bool holdsOutputMarker(std::string_view text) {
 }
 
 Json parseCollection(std::string_view text) {
-  // The parser keeps its own stack, but writing and comparing documents recurse: the depth
-  // limit keeps them within the thread's stack.
-  // `depth` counts the arrays and objects around the one that starts.
-  const Json::parser_callback_t limitDepth = [](int depth, Json::parse_event_t event, Json&) {
-    const bool opens =
-        event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
-    if (opens && depth >= kMaxNesting)
-      throw std::runtime_error("collection nested too deeply");
-    return true;
-  };
-  return Json::parse(text, limitDepth, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+  Json document;
+  DocumentBuilder builder(document);
+  Json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, /*strict=*/true,
+                  /*ignore_comments=*/false);
+  return document;
 }
 
 std::string collectionText(const Json& document) {

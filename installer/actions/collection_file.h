@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "installer/actions/collection_json.h"
+#include "installer/actions/document_builder.h"
 
 namespace actions {
 
@@ -20,11 +21,9 @@ bool isCollectionFileName(const std::filesystem::path& name);
 inline constexpr std::string_view kOutputMarker = "tallyvane_output";
 bool holdsOutputMarker(std::string_view text);
 
-// OBS's own reader refuses documents nested deeper than this; deeper ones are not collections.
-inline constexpr int kMaxNesting = 2048;
-
-// Parses strictly: any syntax error, a comment, invalid UTF-8 or nesting deeper than
-// kMaxNesting throws a std::exception.
+// Parses strictly, in time linear in the text: any syntax error, a comment, invalid UTF-8,
+// nesting deeper than kMaxNesting or an object of more than kMaxMembers members throws a
+// std::exception.
 Json parseCollection(std::string_view text);
 
 // The document with an indent of 2 spaces, non-ASCII characters as UTF-8 (not escaped), and

@@ -1,8 +1,11 @@
 #include "installer/actions/collection_json.h"
 
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace actions {
 namespace {
@@ -65,6 +68,83 @@ SavedState readSavedState(const Json& settings) {
   state.mixers = boundedInteger(settings, "original_mixers", 4294967295u);
   state.monitor = boundedInteger(settings, "original_monitor", 2);
   return state;
+}
+
+// An item's "id" as the key it pairs by. nlohmann compares two integers by their 64 bits
+// (signed and unsigned alike), and an integer with a float as doubles; any other "id" never
+// equals the integer an output item recorded.
+struct ItemKey {
+  std::string source;  // resolveItemSource
+  bool backup = false;
+  bool isFloat = false;
+  std::int64_t integer = 0;
+  double real = 0;
+
+  auto operator<=>(const ItemKey&) const = default;
+};
+
+// The items of one array by what pairs them with an output item's record, so that finding a
+// widget item is a lookup, not a walk over the array for every output item.
+class ItemIndex {
+ public:
+  ItemIndex(const SourceIndex& index, const Json& items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const Json& item = items[i];
+      const auto id = item.find("id");
+      if (id == item.end() || !id->is_number())
+        continue;
+      ItemKey key{resolveItemSource(index, item), boolMember(item, "group_item_backup")};
+      if (id->is_number_float()) {
+        key.isFloat = true;
+        key.real = id->get<double>();
+      } else {
+        key.integer = integerBits(*id);
+      }
+      byKey_[key].push_back(i);
+    }
+  }
+
+  // The items showing `source` with that backup flag whose "id" equals `id` (an integer).
+  std::vector<std::size_t> find(const std::string& source, bool backup, const Json& id) const {
+    std::vector<std::size_t> found;
+    ItemKey key{source, backup};
+    key.integer = integerBits(id);
+    append(key, found);
+    key = ItemKey{source, backup, true};
+    key.real = id.is_number_unsigned() ? static_cast<double>(id.get<std::uint64_t>())
+                                       : static_cast<double>(id.get<std::int64_t>());
+    append(key, found);
+    return found;
+  }
+
+ private:
+  static std::int64_t integerBits(const Json& id) {
+    return id.is_number_unsigned() ? static_cast<std::int64_t>(id.get<std::uint64_t>())
+                                   : id.get<std::int64_t>();
+  }
+
+  void append(const ItemKey& key, std::vector<std::size_t>& found) const {
+    const auto entry = byKey_.find(key);
+    if (entry != byKey_.end())
+      found.insert(found.end(), entry->second.begin(), entry->second.end());
+  }
+
+  std::map<ItemKey, std::vector<std::size_t>> byKey_;
+};
+
+// Removes the marked elements of `array` in one pass, keeping the order of the rest: each kept
+// element moves forward over the gap, as erasing them one by one would leave them.
+void eraseMarked(Json& array, const std::vector<bool>& marked) {
+  auto& elements = array.get_ref<Json::array_t&>();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (marked[i])
+      continue;
+    if (kept != i)
+      elements[kept] = std::move(elements[i]);
+    ++kept;
+  }
+  elements.resize(kept);
 }
 
 }  // namespace
@@ -139,6 +219,7 @@ bool restoreCollectionJson(Json& document) {
   std::set<std::string> referenced;
   for (Json* items : index.itemArrays) {
     std::vector<bool> remove(items->size(), false);
+    std::optional<ItemIndex> widgetItems;  // made when the first output item needs it
     for (std::size_t i = 0; i < items->size(); ++i) {
       const Json& item = (*items)[i];
       const auto paired = widgetOf.find(resolveItemSource(index, item));
@@ -157,35 +238,25 @@ bool restoreCollectionJson(Json& document) {
       require(p.contains("tallyvane_created") && p["tallyvane_created"].is_boolean());
 
       const bool backup = boolMember(item, "group_item_backup");
-      std::optional<std::size_t> found;
-      std::size_t matches = 0;
-      for (std::size_t j = 0; j < items->size(); ++j) {
-        const Json& candidate = (*items)[j];
-        const auto id = candidate.find("id");
-        if (id != candidate.end() && *id == p["tallyvane_original_item"] &&
-            resolveItemSource(index, candidate) == widget &&
-            boolMember(candidate, "group_item_backup") == backup) {
-          found = j;
-          ++matches;
-        }
-      }
+      if (!widgetItems)
+        widgetItems.emplace(index, *items);
+      const std::vector<std::size_t> matches =
+          widgetItems->find(widget, backup, p["tallyvane_original_item"]);
       if (!backup)
-        require(matches <= 1);
-      if (matches != 1) {
+        require(matches.size() <= 1);
+      if (matches.size() != 1) {
         require(backup);
         continue;
       }
+      const std::size_t found = matches.front();
       if (p["tallyvane_created"].get<bool>()) {
-        remove[*found] = true;
+        remove[found] = true;
         createdWidgets.insert(widget);
       } else {
-        (*items)[*found]["visible"] = p["tallyvane_original_visible"].get<bool>();
+        (*items)[found]["visible"] = p["tallyvane_original_visible"].get<bool>();
       }
     }
-    for (std::size_t i = items->size(); i-- > 0;) {
-      if (remove[i])
-        items->erase(items->begin() + static_cast<std::ptrdiff_t>(i));
-    }
+    eraseMarked(*items, remove);
     for (const Json& item : *items)
       referenced.insert(resolveItemSource(index, item));
   }
@@ -231,10 +302,10 @@ bool restoreCollectionJson(Json& document) {
   }
 
   for (Json* array : index.arrays) {
-    for (std::size_t i = array->size(); i-- > 0;) {
-      if (gone.count(stringMember((*array)[i], "uuid")))
-        array->erase(array->begin() + static_cast<std::ptrdiff_t>(i));
-    }
+    std::vector<bool> remove(array->size(), false);
+    for (std::size_t i = 0; i < array->size(); ++i)
+      remove[i] = gone.count(stringMember((*array)[i], "uuid")) != 0;
+    eraseMarked(*array, remove);
   }
   return true;
 }

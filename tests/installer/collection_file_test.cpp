@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
+
+#include "tests/installer/support/collections.h"
 
 namespace actions {
 namespace {
@@ -96,6 +100,60 @@ TEST(ParseCollection, RefusesNestingDeeperThanObsReads) {
   EXPECT_NO_THROW(parseCollection(nested(kMaxNesting)));
   EXPECT_THROW(parseCollection(nested(kMaxNesting + 1)), std::runtime_error);
   EXPECT_THROW(parseCollection(nested(1000000)), std::runtime_error);
+}
+
+// An object of `members` members "k0", "k1", ... with the value 0, as one line of text.
+std::string wideObject(std::size_t members) {
+  std::string text = "{";
+  for (std::size_t i = 0; i < members; ++i)
+    text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+  return text + "}";
+}
+
+// No collection OBS writes holds an object this large; refusing it before it is built keeps
+// the parse linear in the text, whatever the file holds.
+TEST(ParseCollection, RefusesAnObjectOfMoreMembersThanAnyCollectionHolds) {
+  const Json largest = parseCollection("{\"settings\":" + wideObject(kMaxMembers) + "}");
+  ASSERT_EQ(largest["settings"].size(), kMaxMembers);
+  EXPECT_EQ(largest["settings"].back(), 0);
+  EXPECT_EQ(std::prev(largest["settings"].end()).key(), "k" + std::to_string(kMaxMembers - 1));
+  for (const std::string& text : {
+           "{\"settings\":" + wideObject(kMaxMembers + 1) + "}",
+           wideObject(kMaxMembers + 1),
+           "[1,{\"a\":" + wideObject(200000) + "}]",
+       }) {
+    try {
+      parseCollection(text);
+      ADD_FAILURE() << "accepted " << text.size() << " bytes";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "collection object has too many members");
+    }
+  }
+}
+
+// The document is the one nlohmann's own reader builds: the same members in the same order,
+// the same kinds of numbers, and a key met twice keeps its first place with the later value.
+TEST(ParseCollection, BuildsTheSameDocumentAsTheLibrarysReader) {
+  std::vector<std::string> texts = {
+      "{\"b\":1,\"a\":2,\"b\":3}",
+      "{\"x\":{\"k\":[1,-2,2.5,18446744073709551615,-9223372036854775808]},\"x\":null}",
+      "[{}, [], \"\", true, false, null, {\"\":{\"\":[]}}]",
+      "\"top\"",
+      "0.5",
+      wideObject(40) + "",  // past the size where keys get an index
+  };
+  // Duplicates of a large object's first, middle and last keys.
+  std::string large = wideObject(100);
+  large.pop_back();
+  texts.push_back(large + ",\"k0\":\"first\",\"k50\":\"middle\",\"k99\":\"last\",\"new\":1}");
+  for (const auto& entry : fs::directory_iterator(tvtest::collectionFixtures() / "handmade"))
+    texts.push_back(tvtest::readFile(entry.path()));
+  for (const std::string& text : texts) {
+    const Json ours = parseCollection(text);
+    const Json theirs = Json::parse(text);
+    EXPECT_EQ(ours, theirs) << text.substr(0, 200);
+    EXPECT_EQ(ours.dump(), theirs.dump()) << text.substr(0, 200);
+  }
 }
 
 TEST(OutputMarker, IsTheTypeNameAnywhereInTheBytes) {

@@ -125,6 +125,37 @@ TEST(RestoreCollectionJson, RemovesACreatedWidgetUnlessTheUserPlacedItElsewhere)
   EXPECT_EQ(collectionText(document), collectionText(expected));
 }
 
+// A scene of many placements: each output item finds its own widget item by a lookup, and the
+// items that go leave in one pass, so the rewrite stays linear in the scene's length.
+TEST(RestoreCollectionJson, ReturnsEveryPlacementOfALongScene) {
+  constexpr std::int64_t kPairs = 10000;
+  Json document = loadFixture("two-scenes-and-group.json");
+  Json& items = itemsOf(document, kSceneB);
+  const Json widgetItem = items[0];
+  const Json outputItem = items[1];
+  items = Json::array();
+  for (std::int64_t k = 0; k < kPairs; ++k) {
+    Json widget = widgetItem;
+    widget["id"] = 1000 + 2 * k;
+    widget["visible"] = false;
+    Json output = outputItem;
+    output["id"] = 1001 + 2 * k;
+    output["private_settings"]["tallyvane_original_item"] = 1000 + 2 * k;
+    output["private_settings"]["tallyvane_original_visible"] = k % 3 != 0;
+    items.push_back(std::move(widget));
+    items.push_back(std::move(output));
+  }
+  ASSERT_TRUE(restoreCollectionJson(document));
+  const Json& restored = itemsOf(document, kSceneB);
+  ASSERT_EQ(restored.size(), static_cast<std::size_t>(kPairs));
+  for (std::int64_t k = 0; k < kPairs; ++k) {
+    const Json& item = restored[static_cast<std::size_t>(k)];
+    ASSERT_EQ(item["id"], 1000 + 2 * k);
+    ASSERT_EQ(item["visible"], k % 3 != 0) << k;
+  }
+  EXPECT_FALSE(hasOutputSource(document));
+}
+
 TEST(RestoreCollectionJson, LeavesADocumentWithoutOutputSourcesAsItWas) {
   for (const Json& original :
        {loadFixture("no-output.json"), Json::parse(R"({"sources":"tallyvane_output"})"),

@@ -98,15 +98,36 @@ TEST(RestoreCollectionFolder, OneAmbiguousCollectionStopsTheWholeFolder) {
   EXPECT_EQ(folderState(dir.path()), before);
 }
 
+// A connected collection that would restore, with one object of `members` members added in
+// front: about 10 bytes a member.
+std::string withWideObject(std::size_t members) {
+  std::string text = readFile(handmade("two-scenes-and-group.json"));
+  std::string wide = "\"wide\":{";
+  for (std::size_t i = 0; i < members; ++i)
+    wide += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
+  wide += "},";
+  return text.insert(text.find('{') + 1, wide);
+}
+
 TEST(RestoreCollectionFolder, AnUnreadableDocumentIsAmbiguousToo) {
-  for (const char* text : {"{\"id\": \"tallyvane_output\",}", "[\"tallyvane_output\"] x",
-                           "{\"sources\": [{\"id\": \"tallyvane_output\"}]}"}) {
+  const std::string wide = withWideObject(200000);  // read in linear time, then refused
+  ASSERT_GT(wide.size(), 2u * 1000 * 1000);
+  for (const std::string& text :
+       {std::string("{\"id\": \"tallyvane_output\",}"), std::string("[\"tallyvane_output\"] x"),
+        std::string("{\"sources\": [{\"id\": \"tallyvane_output\"}]}"), wide}) {
     TempDir dir;
     writeFile(dir / "a.json", text);
     const FolderState before = folderState(dir.path());
     expectFailure([&] { restoreCollectionFolder(dir.path()); }, text::kAmbiguous, dir / "a.json");
     EXPECT_EQ(folderState(dir.path()), before);
   }
+}
+
+TEST(RestoreCollectionFolder, AnObjectOfTheLargestSizeAllowedStillRestores) {
+  TempDir dir;
+  writeFile(dir / "a.json", withWideObject(actions::kMaxMembers));
+  EXPECT_EQ(restoreCollectionFolder(dir.path()).size(), 1u);
+  EXPECT_FALSE(holdsOutputMarker(readFile(dir / "a.json")));
 }
 
 TEST(RestoreCollectionFolder, AMissingFolderHasNothingToRestore) {
