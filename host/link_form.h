@@ -14,13 +14,14 @@ inline constexpr std::size_t kNameMaxBytes = 240;   // 80 characters of at most 
 inline constexpr std::size_t kLinkMaxBytes = 8192;  // the link field's limit
 inline constexpr std::size_t kLinkMinBytes = 10;    // "https://" and a two-byte host
 
-// Refuses an empty name, one over kNameMaxBytes, one of spaces, tabs and line breaks only, and
-// one holding "://" (a link pasted into the wrong field).
+// Refuses an empty name, one over kNameMaxBytes, one of spaces only, one holding a control
+// byte (below 0x20, or 0x7f: tabs, line breaks and NUL among them), and one holding "://" (a
+// link pasted into the wrong field).
 std::string checkWidgetName(std::string_view name);
 
-// Refuses anything but a full https:// link without whitespace, and one whose host part is
-// empty, starts with a port or carries a login or password ("@"), or that holds a backslash.
-// A link with a login or password is therefore never stored.
+// Refuses anything but a full https:// link without spaces and control bytes (as the name),
+// and one whose host part is empty, starts with a port or carries a login or password ("@"),
+// or that holds a backslash. A link with a login or password is therefore never stored.
 std::string checkWidgetLink(std::string_view link);
 
 }  // namespace host

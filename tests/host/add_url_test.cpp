@@ -225,6 +225,12 @@ const Refusal kRefusals[] = {
     {"LinkWithATrailingLineFeed", "Alerts", std::string(kLink) + "\n", "Scene", nothing,
      kPasteFullLink},
     {"HttpLink", "Alerts", "http://alerts.example/w", "Scene", nothing, kPasteFullLink},
+    // Control bytes (a NUL cannot cross the probe's C strings; the form's own test has it): the
+    // placed link with one more byte would pass the duplicate check.
+    {"NameWithAControlByte", "Ale\x01rts", kLink, "Scene", nothing, kEnterName},
+    {"PlacedLinkFollowedByAControlByte", "Alerts", std::string(kLink) + "\x01", "Scene",
+     [](Plugin& plugin) { return placedWithTheLink(plugin, false, false); }, kPasteFullLink},
+    {"LinkWithADel", "Alerts", std::string(kLink) + "\x7f", "Scene", nothing, kPasteFullLink},
     {"LinkWithALogin", "Alerts", "https://user:secret@alerts.example/w", "Scene", nothing,
      kCheckAddress},
     {"LinkPlacedAlready", "Alerts", kLink, "Scene",

@@ -43,6 +43,15 @@ TEST(WidgetName, AcceptsUpTo240BytesOfAnythingButBlanksAndLinks) {
       {"a scheme-less separator", "a://b", kEnterName},
       {"a colon and slashes apart", "Alerts: 1/2", ""},
       {"a non-breaking space only", "\xC2\xA0", ""},
+      // OBS keeps a name up to its first NUL; no name needs a control byte.
+      {"a NUL first", std::string("\0name", 5), kEnterName},
+      {"a NUL inside", std::string("Ale\0rts", 7), kEnterName},
+      {"a tab inside", "Ale\trts", kEnterName},
+      {"a line feed at the end", "Alerts\n", kEnterName},
+      {"0x01", "Ale\x01rts", kEnterName},
+      {"0x1f", "Ale\x1frts", kEnterName},
+      {"DEL", "Ale\x7frts", kEnterName},
+      {"0x80 and above are UTF-8", "\xD0\x90\xE2\x86\x91", ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(host::checkWidgetName(c.input), c.message) << c.what;
@@ -78,6 +87,13 @@ TEST(WidgetLink, OnlyAFullHttpsLinkWithoutLoginOrWhitespace) {
       {"backslash in the path", "https://alerts.example/w\\x", kCheckAddress},
       {"backslash ending the host", "https://evil.example\\@alerts.example/w", kCheckAddress},
       {"query with a token", "https://alerts.example/widget/alerts?token=ab12", ""},
+      // OBS would store the link up to a NUL: "https://" here, past the duplicate check.
+      {"a NUL after the scheme", std::string("https://\0evil.example/x", 23), kPasteFullLink},
+      {"a NUL in the path", std::string("https://alerts.example/w\0x", 26), kPasteFullLink},
+      {"0x01 in the path", "https://alerts.example/\x01w", kPasteFullLink},
+      {"0x1b in the host", "https://alerts\x1b.example/w", kPasteFullLink},
+      {"DEL in the query", "https://alerts.example/w?a=\x7f", kPasteFullLink},
+      {"UTF-8 in the path", "https://alerts.example/\xD0\x90", ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(host::checkWidgetLink(c.input), c.message) << c.what;

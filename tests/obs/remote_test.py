@@ -102,7 +102,16 @@ class RemoteTest(unittest.TestCase):
                     ("CreateFromLink", {"sceneName": sc.ALERTS_SCENE, "url": "http://x.example/"},
                      "Вставьте полную HTTPS-ссылку виджета для OBS"),
                     ("CreateFromLink", {"sceneName": "Nope", "url": "https://new.example/w"},
-                     "Выберите сцену OBS")):
+                     "Выберите сцену OBS"),
+                    # Control bytes: the placed link past the duplicate check, a name OBS
+                    # would cut to nothing.
+                    ("CreateFromLink", {"sceneName": sc.ALERTS_SCENE, "url": LINK + "\u0001"},
+                     "Вставьте полную HTTPS-ссылку виджета для OBS"),
+                    ("CreateFromLink", {"sceneName": sc.ALERTS_SCENE, "url": LINK + "\u007f"},
+                     "Вставьте полную HTTPS-ссылку виджета для OBS"),
+                    ("CreateFromLink", {"sceneName": sc.ALERTS_SCENE,
+                                        "url": "https://new.example/w", "name": "\u001bTip"},
+                     "Введите название без ссылки, до 80 символов")):
                 self.assertEqual(client.tallyvane(request, data),
                                  {"ok": False, "message": message}, request)
             after = sc.view(client)
