@@ -4,7 +4,8 @@
 // few times a second for the view and emits "ViewChanged" when it differs from the last one.
 //
 // Threads: the request thread never holds a lock while the user-interface thread works and
-// waits for it at most kAnswerTimeout, so a busy or closing OBS costs a refusal, not a hang.
+// waits for it at most kAnswerTimeout, so a busy or closing OBS costs a refusal, not a hang; a
+// request refused that way never runs later (host/ui_call.h).
 
 #include "host/remote.h"
 
@@ -14,9 +15,11 @@
 #include <cassert>  // obs-websocket-api.h asserts without including it
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <obs.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -25,6 +28,7 @@
 #include "host/remote_request.h"
 #include "host/remote_view.h"
 #include "host/session.h"
+#include "host/ui_call.h"
 
 namespace host {
 namespace {
@@ -32,7 +36,7 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-constexpr auto kAnswerTimeout = 10s;
+constexpr std::chrono::milliseconds kAnswerTimeout = 10s;
 constexpr auto kWatchPeriod = 250ms;  // at most four ViewChanged events a second
 constexpr char kVendorName[] = "Tallyvane";
 constexpr char kViewChanged[] = "ViewChanged";
@@ -94,43 +98,30 @@ json handle(RemoteOp op, const json& data) {
   return runCommand(*decision.command, before);
 }
 
-// One request in flight, shared by the request thread and the user-interface task: whichever
-// lets go last frees it, so a task that runs after the request gave up is harmless.
-struct Call {
-  RemoteOp op = RemoteOp::GetView;
-  json data;
-  std::mutex mutex;
-  std::condition_variable done;
-  bool answered = false;
-  json answer;
-};
-
-void runCall(void* param) {
-  const std::unique_ptr<std::shared_ptr<Call>> holder(static_cast<std::shared_ptr<Call>*>(param));
-  Call& call = **holder;
-  json answer;
-  try {
-    answer = handle(call.op, call.data);
-  } catch (const std::exception&) {
-    answer = remoteAnswer(text::kRemoteNoAnswer);
-  }
-  const std::lock_guard lock(call.mutex);
-  call.answer = std::move(answer);
-  call.answered = true;
-  call.done.notify_all();
+// Queues `task` on OBS's user-interface thread.
+void postToUi(std::function<void()> task) {
+  obs_queue_task(
+      OBS_TASK_UI,
+      [](void* param) {
+        const std::unique_ptr<std::function<void()>> task(
+            static_cast<std::function<void()>*>(param));
+        (*task)();
+      },
+      new std::function<void()>(std::move(task)), false);
 }
 
 json ask(RemoteOp op, json data) {
   if (obs_in_task_thread(OBS_TASK_UI))
     return handle(op, data);
-  auto call = std::make_shared<Call>();
-  call->op = op;
-  call->data = std::move(data);
-  obs_queue_task(OBS_TASK_UI, runCall, new std::shared_ptr<Call>(call), false);
-  std::unique_lock lock(call->mutex);
-  if (!call->done.wait_for(lock, kAnswerTimeout, [&] { return call->answered; }))
-    return remoteAnswer(text::kRemoteNoAnswer);
-  return std::move(call->answer);
+  auto work = [op, data = std::move(data)]() -> json {
+    try {
+      return handle(op, data);
+    } catch (const std::exception&) {
+      return remoteAnswer(text::kRemoteNoAnswer);
+    }
+  };
+  std::optional<json> answer = callWithin(postToUi, std::move(work), kAnswerTimeout);
+  return answer ? std::move(*answer) : remoteAnswer(text::kRemoteNoAnswer);
 }
 
 // obs-websocket's callback, on one of its threads. `priv` points at the request's entry of
