@@ -25,7 +25,7 @@ namespace host {
 namespace {
 
 // How long closing a session waits for the last capture callback to let go of it.
-constexpr int kReleaseWaitMs = 2000;
+constexpr std::chrono::milliseconds kReleaseWait{2000};
 
 struct CollectionInUse {};
 
@@ -146,6 +146,11 @@ void stopRuntime() {
   run->wake.notify_all();
   if (run->thread.joinable())
     run->thread.join();
+  // Capture stops and every widget gets its audio callback and active count back here, on the
+  // user-interface thread: a snapshot the graphics thread still holds must not be the one
+  // whose last reference makes those OBS calls.
+  for (const LinkRef& link : snapshotLinks(*run))
+    link->unhook();
   std::map<std::string, std::shared_ptr<Link>> links;
   {
     std::lock_guard lock(run->linkLock);
@@ -155,9 +160,11 @@ void stopRuntime() {
   // A capture callback on OBS's graphics or audio thread may still hold the Run until its call
   // returns; the queue and then the lock file close with the last reference. Wait for it, so
   // that a session opened right after (a renamed or switched collection) finds its folder free.
+  // The wait is bounded by the clock: a sleep lasts at least a timer tick on Windows.
   const std::weak_ptr<Run> last = run;
   run.reset();
-  for (int i = 0; i < kReleaseWaitMs && !last.expired(); ++i)
+  const auto deadline = std::chrono::steady_clock::now() + kReleaseWait;
+  while (!last.expired() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 

@@ -396,6 +396,18 @@ TEST_F(Attach, TakesTheWidgetsSoundOnceAndGivesItBackOnStop) {
   EXPECT_FALSE(obs_source_active(browser.get()));
 }
 
+// A capture call on the graphics thread may hold a link while the session closes: the link is
+// unhooked on the closing thread all the same, not when that call lets go.
+TEST_F(Attach, ClosingTheSessionUnhooksALinkThatACaptureCallStillHolds) {
+  const auto browser = widget();
+  ASSERT_TRUE(host::attachLink(browser, output()));
+  const host::LinkRef held = host::snapshotLinks(*host::currentRun()).front();
+  host::stopRuntime();
+  EXPECT_FALSE(held->running);
+  EXPECT_FALSE(held->attached);
+  EXPECT_FALSE(obs_source_active(browser.get()));
+}
+
 TEST_F(Attach, RefusesAnythingButALiveOutputSource) {
   const auto browser = widget();
   obs_source_set_audio_mixers(browser.get(), 0x3);
