@@ -21,7 +21,12 @@ std::int64_t readGap() {
 void saveSettings(bool automatic) {
   const auto run = currentRun();
   const std::int64_t gapMs = run ? run->queue->gap() : kDefaultGapMs;
-  if (!writeSettingsFile(settingsPath(), gapMs, automatic))
+  bool saved = false;
+  try {
+    saved = writeSettingsFile(settingsPath(), gapMs, automatic);
+  } catch (const std::exception&) {  // no data folder
+  }
+  if (!saved)
     setRuntimeMessage(text::kSettingsSaveFailed);
 }
 

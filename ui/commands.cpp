@@ -31,6 +31,18 @@ bool ask(const char16_t* caption, const char16_t* question) {
                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
+// Automatic mode and the gap are saved as they change; a save that throws (no data folder) is
+// reported as such, and the window goes on.
+template <typename Change>
+void changeSetting(Change change) {
+  try {
+    change();
+  } catch (...) {
+    MessageBoxW(state().window, wide(text::kSettingsSaveFailed), wide(text::kMessageCaption),
+                MB_ICONWARNING);
+  }
+}
+
 void switchTab(Tab tab) {
   state().tab = tab;
   layout();
@@ -69,7 +81,8 @@ void trayMenu() {
   if (choice == id::kMenuOpen) {
     showAndRefresh();
   } else if (choice == id::kMenuAutomatic) {
-    host::automatic(!host::view().automatic);
+    const bool on = !host::view().automatic;
+    changeSetting([on] { host::automatic(on); });
     refresh();
   }
 }
@@ -102,7 +115,7 @@ void command(int controlId, int notification) {
         return;
       if (const auto ms = gapMsOfIndex(
               static_cast<int>(SendMessageW(control(id::kGapBox), CB_GETCURSEL, 0, 0))))
-        host::gap(*ms);
+        changeSetting([ms] { host::gap(*ms); });
       refresh();
       return;
     case id::kRemove:
@@ -118,7 +131,9 @@ void command(int controlId, int notification) {
         refresh();
       return;
     case id::kAutomatic:
-      host::automatic(SendMessageW(control(id::kAutomatic), BM_GETCHECK, 0, 0) == BST_CHECKED);
+      changeSetting([on = SendMessageW(control(id::kAutomatic), BM_GETCHECK, 0, 0) == BST_CHECKED] {
+        host::automatic(on);
+      });
       refresh();
       return;
     case id::kStart:

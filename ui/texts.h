@@ -11,6 +11,10 @@ inline constexpr char16_t kWindowClass[] = u"TallyvaneControl040";
 inline constexpr char16_t kWindowTitle[] = u"Tallyvane 0.4.0";
 inline constexpr char16_t kTrayTip[] = u"Tallyvane · Очередь донатов";
 inline constexpr char16_t kMessageCaption[] = u"Tallyvane";
+// A command that failed unexpectedly; the window goes on working.
+inline constexpr char16_t kCommandFailed[] =
+    u"Не удалось выполнить команду. Попробуйте ещё раз или перезапустите OBS";
+inline constexpr char16_t kSettingsSaveFailed[] = u"Не удалось сохранить настройки";
 inline constexpr char16_t kFontFace[] = u"Segoe UI";
 inline constexpr char16_t kTaskbarCreated[] = u"TaskbarCreated";
 

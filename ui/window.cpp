@@ -158,7 +158,7 @@ void onDestroy() {
   s.window = nullptr;
 }
 
-LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   WindowState& s = state();
   if (s.taskbarMessage != 0 && message == s.taskbarMessage) {
     trayIcon(NIM_ADD);  // Explorer restarted: the new taskbar has lost the icon
@@ -197,6 +197,19 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       return 0;
     default:
       return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+// Every message, the tray icon's included, comes through here. Nothing may unwind through
+// user32 into OBS, which would end it: a command that throws is reported in a "Tallyvane" box
+// and the window goes on working.
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    return handleMessage(window, message, wParam, lParam);
+  } catch (...) {
+    MessageBoxW(state().window, wide(text::kCommandFailed), wide(text::kMessageCaption),
+                MB_ICONWARNING);
+    return 0;
   }
 }
 

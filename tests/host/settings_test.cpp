@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "tests/host/support/plugin.h"
 
 namespace {
@@ -43,6 +46,26 @@ TEST(SettingsCommands, ManualModeIsSavedAndTheNextSessionOpensManual) {
   EXPECT_FALSE(plugin.session()->automatic);
   plugin.automatic(true);
   EXPECT_EQ(readFile(Plugin::settingsFile()), "gap_ms=1100\nautomatic=1\nfirst=0\n");
+}
+
+// Without a data folder the queue still takes the change; the failed save is reported, not
+// thrown into the window.
+TEST(SettingsCommands, WithoutADataFolderTheSaveFailsWithItsMessage) {
+  Plugin plugin;
+  plugin.frontend().startUp("Untitled");
+  const std::string xdg = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("HOME");
+  plugin.automatic(false);
+  plugin.gap(3000);
+  if (!xdg.empty())
+    setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+  if (!home.empty())
+    setenv("HOME", home.c_str(), 1);
+  EXPECT_FALSE(plugin.session()->automatic);
+  EXPECT_EQ(plugin.session()->gapMs, 3000);
+  EXPECT_EQ(plugin.runtimeMessage(), "Не удалось сохранить настройки");
 }
 
 TEST(SettingsCommands, WithoutASessionTheCommandsDoNothing) {

@@ -1,5 +1,7 @@
 #include "tests/ui/host_double.h"
 
+#include <stdexcept>
+
 #include "host/commands.h"
 
 namespace uitest {
@@ -11,7 +13,11 @@ HostDouble& hostDouble() {
 
 namespace {
 
+// Throws for the operation a test named, else records the call.
 void record(const std::string& call) {
+  const std::string& failing = hostDouble().throwFrom;
+  if (!failing.empty() && call.compare(0, failing.size() + 1, failing + "(") == 0)
+    throw std::runtime_error("LocalAppData");
   hostDouble().calls.push_back(call);
 }
 
@@ -24,6 +30,8 @@ using uitest::hostDouble;
 using uitest::record;
 
 View view() {
+  if (hostDouble().throwFrom == "view")
+    throw std::runtime_error("LocalAppData");
   ++hostDouble().views;
   return hostDouble().view;
 }

@@ -471,6 +471,52 @@ TEST_F(WindowTest, ClosingHidesTheWindowAndEmptiesOnlyTheLinkField) {
   EXPECT_TRUE(trayIconPresent());
 }
 
+// A host operation that throws (no data folder) must not unwind through user32 into OBS: the
+// window reports it in a "Tallyvane" box and goes on working.
+TEST_F(WindowTest, ACommandThatThrowsIsReportedAndTheWindowGoesOn) {
+  open(sampleView());
+  hostDouble().throwFrom = "view";
+  {
+    Dialogs dialogs;
+    click(id::kCheck);
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].caption, u"Tallyvane");
+    EXPECT_EQ(dialogs.shown()[0].text,
+              u"Не удалось выполнить команду. Попробуйте ещё раз или перезапустите OBS");
+  }
+  hostDouble().throwFrom.clear();
+  {
+    Dialogs dialogs;
+    click(id::kCheck);
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    EXPECT_EQ(dialogs.shown()[0].caption, u"Tallyvane · Проверка перед эфиром");
+  }
+  click(id::kStart);
+  EXPECT_EQ(calls(), Calls{"step()"});
+}
+
+TEST_F(WindowTest, ASettingThatCannotBeSavedIsReportedAsSuch) {
+  open(sampleView());
+  for (const char* failing : {"automatic", "gap"}) {
+    hostDouble().throwFrom = failing;
+    Dialogs dialogs;
+    if (std::string(failing) == "automatic") {
+      click(id::kAutomatic);
+    } else {
+      SendMessageW(controlOf(id::kGapBox), CB_SETCURSEL, 3, 0);
+      SendMessageW(mainWindow(), WM_COMMAND, MAKEWPARAM(id::kGapBox, CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(controlOf(id::kGapBox)));
+    }
+    ASSERT_EQ(dialogs.shown().size(), 1u) << failing;
+    EXPECT_EQ(dialogs.shown()[0].caption, u"Tallyvane");
+    EXPECT_EQ(dialogs.shown()[0].text, u"Не удалось сохранить настройки");
+  }
+  EXPECT_TRUE(calls().empty());
+  hostDouble().throwFrom.clear();
+  click(id::kAutomatic);
+  EXPECT_EQ(calls(), Calls{"automatic(1)"});
+}
+
 // --- The tray --------------------------------------------------------------------------------
 
 TEST_F(WindowTest, TheTrayMenuNamesTheModeAndSwitchesIt) {
@@ -489,6 +535,22 @@ TEST_F(WindowTest, TheTrayMenuNamesTheModeAndSwitchesIt) {
   EXPECT_EQ(trayMenu(0)[1], u"Включить автопоказ");
   trayMenu(1);
   EXPECT_TRUE(IsWindowVisible(mainWindow()));
+}
+
+// The tray menu's automatic item reads the view first; when that throws, the tray callback
+// reports it like any command.
+TEST_F(WindowTest, TheTrayItemThatThrowsIsReported) {
+  open(sampleView(), false);
+  hostDouble().throwFrom = "view";
+  Dialogs dialogs;
+  trayMenu(2);
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(dialogs.shown()[0].text,
+            u"Не удалось выполнить команду. Попробуйте ещё раз или перезапустите OBS");
+  EXPECT_TRUE(calls().empty());
+  hostDouble().throwFrom.clear();
+  trayMenu(2);
+  EXPECT_EQ(calls(), Calls{"automatic(1)"});
 }
 
 TEST_F(WindowTest, ALeftClickOnTheTrayIconShowsTheWindowRefreshed) {
@@ -656,18 +718,18 @@ bool saveWindow(const std::wstring& path) {
 // The window as a streamer sees it mid-stream, on each tab, saved into `folder`.
 int screenshots(const std::wstring& folder) {
   host::View view;
-  view.sources = {source("u-da", "DonationAlerts", "Main, Starting soon", true, true),
-                  source("u-sl", "Streamlabs follows", "Main / Alerts", true, true),
+  view.sources = {source("u-ds", "DonateStream", "Main, Starting soon", true, true),
+                  source("u-tb", "TipBox follows", "Main / Alerts", true, true),
                   source("u-goal", "Goal bar", "Main", false)};
   view.sources[0].priority = true;
   view.sources[2].places = "Main";
   view.scenes = {"Main", "Starting soon", "Be right back"};
-  vane::Row playing = row(1765872305000000, "u-da", true);
+  vane::Row playing = row(1765872305000000, "u-ds", true);
   playing.length = 7400000;
-  vane::Row next = row(1765872309000000, "u-sl", false, true);
+  vane::Row next = row(1765872309000000, "u-tb", false, true);
   next.recording = false;
   next.length = 5100000;
-  vane::Row later = row(1765872311000000, "u-da");
+  vane::Row later = row(1765872311000000, "u-ds");
   later.recording = true;
   later.length = 2300000;
   view.rows = {playing, next, later};
@@ -685,7 +747,7 @@ int screenshots(const std::wstring& folder) {
   click(id::kSourcesTab);
   selectItem(id::kSourceList, 0);
   SendMessageW(controlOf(id::kSceneBox), CB_SETCURSEL, 0, 0);
-  SetWindowTextW(controlOf(id::kNameField), L"Donatty");
+  SetWindowTextW(controlOf(id::kNameField), L"CoinHat");
   SetWindowTextW(controlOf(id::kLinkField), L"https://widgets.example/alerts?token=0");
   pump(400);
   ok = saveWindow(folder + L"\\window-sources.bmp") && ok;
