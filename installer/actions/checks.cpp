@@ -13,6 +13,7 @@
 #include "installer/actions/failure.h"
 #include "installer/actions/messages.h"
 #include "installer/actions/obs_processes.h"
+#include "installer/actions/plugin_folders.h"
 #include "installer/actions/profile_restore.h"
 #include "installer/actions/system_lookup.h"
 #include "installer/actions/win_files.h"
@@ -71,9 +72,11 @@ std::array<fs::path, 2> moduleLocations(const fs::path& programData) {
 
 void checkInstall() {
   ensureObsStopped();
+  const fs::path programData = knownFolderPath(FOLDERID_ProgramData, nullptr);
+  checkPluginFolders(programData, tokenUserSid(openUserToken().get()));
   const std::wstring expected = readRegistryString(HKEY_LOCAL_MACHINE, kProductKey, kChecksumValue,
                                                    RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY);
-  for (const fs::path& module : moduleLocations(knownFolderPath(FOLDERID_ProgramData, nullptr))) {
+  for (const fs::path& module : moduleLocations(programData)) {
     HeldFolders held;
     if (!openDirectoryChain(module.parent_path(), held))
       continue;

@@ -23,9 +23,10 @@ inline constexpr wchar_t kProfileListKey[] =
 // obs-studio\plugins\tallyvane\tallyvane.dll and ...\tallyvane\bin\64bit\tallyvane.dll.
 std::array<std::filesystem::path, 2> moduleLocations(const std::filesystem::path& programData);
 
-// OBS closed, then each module file that exists must be the package's own: its SHA-256 equals
-// the recorded one (without regard to case), which must be exactly 64 characters long; else
-// kForeignModule naming the file.
+// OBS closed; no folder on the way to the module that someone else can change
+// (checkPluginFolders, the account running the check trusted); then each module file that
+// exists must be the package's own: its SHA-256 equals the recorded one (without regard to
+// case), which must be exactly 64 characters long; else kForeignModule naming the file.
 void checkInstall();
 
 // No profile but the uninstalling user's (`ownSid`) may hold a collection that a restore would

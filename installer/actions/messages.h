@@ -61,6 +61,12 @@ inline constexpr char kInvalidPath[] = "Недопустимый путь.";
 inline constexpr char kFolderRights[] = "Проверьте права доступа к папке ";
 inline constexpr char kNotPlainFolder[] = "Укажите обычную папку без ссылок: ";
 
+// A folder on the way to the module that someone besides the system and the administrators
+// owns or may change.
+inline constexpr char kFolderOpenToUsers[] =
+    "Папку могут изменить обычные пользователи. Исправьте её владельца и права доступа и "
+    "повторите: ";
+
 // The installed module's checksum.
 inline constexpr char kChecksumUnavailable[] = "Не удалось проверить контрольную сумму.";
 inline constexpr char kModuleUnreadable[] = "Не удалось прочитать установленный модуль.";

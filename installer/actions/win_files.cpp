@@ -17,8 +17,8 @@ bool linkOrFolder(DWORD attributes) {
 }
 
 // Opens one folder of the chain; false when it does not exist.
-bool holdFolder(const fs::path& prefix, HeldFolders& held) {
-  Handle folder(::CreateFileW(prefix.c_str(), FILE_READ_ATTRIBUTES,
+bool holdFolder(const fs::path& prefix, HeldFolders& held, DWORD moreAccess) {
+  Handle folder(::CreateFileW(prefix.c_str(), FILE_READ_ATTRIBUTES | moreAccess,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!folder) {
@@ -37,11 +37,11 @@ bool holdFolder(const fs::path& prefix, HeldFolders& held) {
 
 }  // namespace
 
-bool openDirectoryChain(const fs::path& path, HeldFolders& held) {
+bool openDirectoryChain(const fs::path& path, HeldFolders& held, DWORD moreAccess) {
   if (!path.has_root_name() || !path.has_root_directory())
     throw Failure(text::kNotAbsolute);
   fs::path prefix = path.root_path();
-  if (!holdFolder(prefix, held))
+  if (!holdFolder(prefix, held, moreAccess))
     return false;
   for (const fs::path& component : path.relative_path()) {
     if (component.empty())  // after a final separator
@@ -49,7 +49,7 @@ bool openDirectoryChain(const fs::path& path, HeldFolders& held) {
     if (component == L"." || component == L"..")
       throw Failure(text::kInvalidPath);
     prefix /= component;
-    if (!holdFolder(prefix, held))
+    if (!holdFolder(prefix, held, moreAccess))
       return false;
   }
   return true;

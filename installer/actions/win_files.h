@@ -16,15 +16,16 @@ namespace actions {
 using HeldFolders = std::vector<Handle>;
 
 // Whether every folder of `path` exists, keeping each one open in `held`: the root, then one
-// component at a time, each opened for its attributes only, sharing reading and writing but not
-// deleting, without following a reparse point. A missing folder (errors 2 and 3) gives false;
-// what was opened before it stays in `held`.
+// component at a time, each opened for its attributes only (and for `moreAccess`, such as
+// READ_CONTROL to read its security), sharing reading and writing but not deleting, without
+// following a reparse point. A missing folder (errors 2 and 3) gives false; what was opened
+// before it stays in `held`, one handle per component from the root on.
 //   no drive or no root directory          kNotAbsolute
 //   a component "." or ".."                kInvalidPath
 //   any other failure to open a prefix     kFolderRights + prefix
 //   a prefix that is no folder, or a reparse point (junction, symbolic link), or whose
 //   attributes cannot be read              kNotPlainFolder + prefix
-bool openDirectoryChain(const std::filesystem::path& path, HeldFolders& held);
+bool openDirectoryChain(const std::filesystem::path& path, HeldFolders& held, DWORD moreAccess = 0);
 
 // The file opened for sequential reading, sharing only reading, without following a reparse
 // point. A missing file (errors 2 and 3) gives no handle when `allowMissing`, else kFileBusy.

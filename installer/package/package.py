@@ -16,6 +16,15 @@ LEGACY_DIRECTORY_COMPONENT = "{AFB104C7-40E9-4BDF-9864-0093987D6789}"
 ABOUT_URL = "https://tallyvane.example/"
 CODEPAGE = 1251
 
+# The plugin's own folders and the module, locked when they are created or installed: owned by
+# Administrators, nothing inherited from above (a folder a user made, or rights ProgramData hands
+# to Users, stay out), SYSTEM and Administrators with full control, Users with read and execute
+# (0x1200a9: FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, which lists, reads and loads the module
+# and nothing more). The folders pass their entries on to the files and folders below them
+# (OICI), so the copy in bin\64bit gets the same; the module file carries its own.
+LOCKED_FOLDER_SDDL = "O:BAG:SYD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"
+LOCKED_FILE_SDDL = "O:BAG:SYD:PAI(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)"
+
 SUMMARY = {
     "codepage": CODEPAGE,
     "title": "Installation Database",
@@ -85,8 +94,21 @@ def tables(version, product_code, module):
               ("PluginFiles", PLUGIN_FILES_COMPONENT, "PluginFolder", 256, None, "PluginBinary"),
               ("LegacyDirectory", LEGACY_DIRECTORY_COMPONENT, "LegacyFolder", 256, None, None),
           ])
+    # Every folder the package owns is created by CreateFolders, which locks it.
     table("CreateFolder", [("Directory_", "s72"), ("Component_", "s72")],
-          ["Directory_", "Component_"], [("LegacyFolder", "LegacyDirectory")])
+          ["Directory_", "Component_"], [
+              ("PluginFolder", "PluginFiles"),
+              ("BinFolder", "LegacyDirectory"),
+              ("LegacyFolder", "LegacyDirectory"),
+          ])
+    table("MsiLockPermissionsEx", [("MsiLockPermissionsEx", "s72"), ("LockObject", "s72"),
+                                   ("Table", "s32"), ("SDDLText", "s0"), ("Condition", "S255")],
+          ["MsiLockPermissionsEx"], [
+              ("LockPluginFolder", "PluginFolder", "CreateFolder", LOCKED_FOLDER_SDDL, None),
+              ("LockBinFolder", "BinFolder", "CreateFolder", LOCKED_FOLDER_SDDL, None),
+              ("LockLegacyFolder", "LegacyFolder", "CreateFolder", LOCKED_FOLDER_SDDL, None),
+              ("LockPluginBinary", "PluginBinary", "File", LOCKED_FILE_SDDL, None),
+          ])
     table("Feature", [("Feature", "s38"), ("Feature_Parent", "S38"), ("Title", "L64"),
                       ("Description", "L255"), ("Display", "I2"), ("Level", "i2"),
                       ("Directory_", "S72"), ("Attributes", "i2")],

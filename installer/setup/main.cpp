@@ -3,11 +3,15 @@
 // (a fresh install or a reinstall of the same product), then says in one box how it went. With
 // /restore-scenes it installs nothing: it runs the package's own collection restore for the
 // current Windows profile. No window of its own, only message boxes.
+//
+// The program sits in the user's Downloads folder among whatever else was downloaded there, so
+// it loads no DLL from its own folder: it imports only KnownDLLs (which Windows always maps from
+// the system folder), restricts every later load to the system folder before anything else
+// runs, and takes Windows Installer's functions from msi.dll in the system folder
+// (msi_library.h).
 
 // clang-format off
 #include <windows.h>
-#include <msi.h>
-#include <msiquery.h>
 #include <objbase.h>
 #include <shellapi.h>
 // clang-format on
@@ -15,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/setup/msi_library.h"
 #include "installer/setup/product_code.h"
 #include "installer/setup/setup_logic.h"
 
@@ -111,7 +116,7 @@ INT CALLBACK onInstallerMessage(LPVOID, UINT type, LPCWSTR message) {
 }
 
 // Copies the package's Binary row "Actions" into restore.dll and runs its interactive restore.
-int runRestore(MSIHANDLE record, WorkFiles& files, bool quiet) {
+int runRestore(const setup::MsiLibrary& msi, MSIHANDLE record, WorkFiles& files, bool quiet) {
   const std::wstring path = files.folder + L"\\restore.dll";
   HANDLE file = createNew(path);
   if (file == INVALID_HANDLE_VALUE)
@@ -121,7 +126,7 @@ int runRestore(MSIHANDLE record, WorkFiles& files, bool quiet) {
   bool ok = true;
   for (;;) {
     DWORD got = static_cast<DWORD>(buffer.size());
-    if (MsiRecordReadStream(record, 1, buffer.data(), &got) != ERROR_SUCCESS) {
+    if (msi.recordReadStream(record, 1, buffer.data(), &got) != ERROR_SUCCESS) {
       ok = false;
       break;
     }
@@ -151,32 +156,32 @@ int runRestore(MSIHANDLE record, WorkFiles& files, bool quiet) {
   return result;
 }
 
-int restoreMode(WorkFiles& files, bool quiet) {
+int restoreMode(const setup::MsiLibrary& msi, WorkFiles& files, bool quiet) {
   MSIHANDLE database = 0, view = 0, record = 0;
   int result = setup::kPackageNotOpened;
-  if (MsiOpenDatabaseW(files.package.c_str(), MSIDBOPEN_READONLY, &database) == ERROR_SUCCESS &&
-      MsiDatabaseOpenViewW(database, L"SELECT `Data` FROM `Binary` WHERE `Name` = 'Actions'",
+  if (msi.openDatabase(files.package.c_str(), MSIDBOPEN_READONLY, &database) == ERROR_SUCCESS &&
+      msi.databaseOpenView(database, L"SELECT `Data` FROM `Binary` WHERE `Name` = 'Actions'",
                            &view) == ERROR_SUCCESS &&
-      MsiViewExecute(view, 0) == ERROR_SUCCESS && MsiViewFetch(view, &record) == ERROR_SUCCESS)
-    result = runRestore(record, files, quiet);
+      msi.viewExecute(view, 0) == ERROR_SUCCESS && msi.viewFetch(view, &record) == ERROR_SUCCESS)
+    result = runRestore(msi, record, files, quiet);
   if (record)
-    MsiCloseHandle(record);
+    msi.closeHandle(record);
   if (view)
-    MsiCloseHandle(view);
+    msi.closeHandle(view);
   if (database)
-    MsiCloseHandle(database);
+    msi.closeHandle(database);
   return result;
 }
 
-int installMode(const WorkFiles& files, bool quiet) {
-  MsiSetInternalUI(
+int installMode(const setup::MsiLibrary& msi, const WorkFiles& files, bool quiet) {
+  msi.setInternalUI(
       quiet ? INSTALLUILEVEL_NONE
             : static_cast<INSTALLUILEVEL>(INSTALLUILEVEL_BASIC | INSTALLUILEVEL_PROGRESSONLY),
       nullptr);
-  MsiSetExternalUIW(onInstallerMessage, INSTALLLOGMODE_ERROR, nullptr);
-  const int state = MsiQueryProductStateW(TALLYVANE_PRODUCT_CODE);
+  msi.setExternalUI(onInstallerMessage, INSTALLLOGMODE_ERROR, nullptr);
+  const int state = msi.queryProductState(TALLYVANE_PRODUCT_CODE);
   const std::u16string properties = setup::installProperties(state);
-  const int result = static_cast<int>(MsiInstallProductW(
+  const int result = static_cast<int>(msi.installProduct(
       files.package.c_str(), reinterpret_cast<const wchar_t*>(properties.c_str())));
   if (!quiet) {
     const setup::Report report = setup::report(result, narrow(capturedError));
@@ -191,6 +196,11 @@ int installMode(const WorkFiles& files, bool quiet) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+  // Before anything can load a DLL: from now on only the system folder is searched. (Windows 10
+  // always has the call; should it fail, loadMsiLibrary still names the system folder itself.)
+  ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  const setup::MsiLibrary msi = setup::loadMsiLibrary();
+
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   if (!arguments)
@@ -201,6 +211,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   LocalFree(arguments);
 
   const setup::Mode mode = setup::classify(given);
+  // Without Windows Installer nothing works, not even the usage: a usage shown says that
+  // msi.dll was found in the system folder.
+  if (!msi) {
+    if (!mode.quiet)
+      box(setup::report(setup::kInstallerUnavailable, "").text, MB_ICONERROR);
+    return setup::kInstallerUnavailable;
+  }
   if (mode.unrecognised) {
     if (!mode.quiet)
       box(setup::usage(), MB_ICONINFORMATION);
@@ -216,6 +233,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     return setup::kPackageNotWritten;
   }
   if (mode.restore)
-    return restoreMode(files, mode.quiet);
-  return installMode(files, mode.quiet);
+    return restoreMode(msi, files, mode.quiet);
+  return installMode(msi, files, mode.quiet);
 }

@@ -28,7 +28,8 @@ inline constexpr int kPackageNotOpened = 1620;
 inline constexpr int kLibraryNotWritten = 29;
 inline constexpr int kLibraryNotLoaded = 126;
 inline constexpr int kNoEntryPoint = 127;
-inline constexpr int kInstalledState = 5;  // INSTALLSTATE_DEFAULT
+inline constexpr int kInstallerUnavailable = 1601;  // msi.dll not loadable from the system folder
+inline constexpr int kInstalledState = 5;           // INSTALLSTATE_DEFAULT
 
 // The question asked before anything happens.
 std::string confirmation(const Mode& mode);

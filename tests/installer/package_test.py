@@ -94,10 +94,33 @@ class Package(unittest.TestCase):
             self.assertRegex(row[1], GUID)
             self.assertEqual(row[2:], (directory, "256", "", key))
         self.assertNotEqual(components["PluginFiles"][1], components["LegacyDirectory"][1])
-        self.assertEqual(table("CreateFolder")[3], [("LegacyFolder", "LegacyDirectory")])
+        self.assertEqual(table("CreateFolder")[3], sorted([
+            ("PluginFolder", "PluginFiles"), ("BinFolder", "LegacyDirectory"),
+            ("LegacyFolder", "LegacyDirectory")]))
         self.assertEqual(table("Feature")[3], [("Application", "", "Tallyvane", "", "2", "1", "", "0")])
         self.assertEqual(table("FeatureComponents")[3],
                          sorted([("Application", "PluginFiles"), ("Application", "LegacyDirectory")]))
+
+    def test_the_plugin_folders_and_the_module_are_locked(self):
+        # Owned by Administrators, nothing inherited, SYSTEM and Administrators full control,
+        # Users read and execute (0x1200a9), passed on to what the folders hold.
+        folder = "O:BAG:SYD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"
+        module = "O:BAG:SYD:PAI(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)"
+        columns, types, keys, rows = table("MsiLockPermissionsEx")
+        self.assertEqual(columns, ["MsiLockPermissionsEx", "LockObject", "Table", "SDDLText",
+                                   "Condition"])
+        self.assertEqual(types, ["s72", "s72", "s32", "s0", "S255"])
+        self.assertEqual(keys, ["MsiLockPermissionsEx", "MsiLockPermissionsEx"])
+        self.assertEqual(rows, sorted([
+            ("LockPluginFolder", "PluginFolder", "CreateFolder", folder, ""),
+            ("LockBinFolder", "BinFolder", "CreateFolder", folder, ""),
+            ("LockLegacyFolder", "LegacyFolder", "CreateFolder", folder, ""),
+            ("LockPluginBinary", "PluginBinary", "File", module, "")]))
+        # A folder lock takes effect only through a CreateFolder row of that folder.
+        created = {row[0] for row in table("CreateFolder")[3]}
+        for row in rows:
+            if row[2] == "CreateFolder":
+                self.assertIn(row[1], created)
 
     def test_files_hash_cabinet_and_registry(self):
         data = open(MODULE, "rb").read()
@@ -172,7 +195,7 @@ class Package(unittest.TestCase):
         names = set(msiinfo("tables", PACKAGE).decode().split())
         self.assertEqual(names, {
             "_SummaryInformation", "_ForceCodepage", "Property", "Upgrade", "LaunchCondition",
-            "Directory", "Component", "CreateFolder", "Feature", "FeatureComponents", "File",
+            "Directory", "Component", "CreateFolder", "MsiLockPermissionsEx", "Feature", "FeatureComponents", "File",
             "DuplicateFile", "MsiFileHash", "Media", "Registry", "Binary", "Icon", "CustomAction",
             "InstallExecuteSequence", "InstallUISequence", "AdminUISequence", "AdminExecuteSequence",
             "AdvtExecuteSequence"})

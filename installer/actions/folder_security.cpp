@@ -1,0 +1,127 @@
+#include "installer/actions/folder_security.h"
+
+// clang-format off
+#include <sddl.h>
+// clang-format on
+
+namespace actions {
+namespace {
+
+constexpr wchar_t kCreatorOwnerSid[] = L"S-1-3-0";
+constexpr wchar_t kOwnerRightsSid[] = L"S-1-3-4";
+
+bool sameSid(const std::wstring& a, const wchar_t* b) {
+  return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b, -1, TRUE) == CSTR_EQUAL;
+}
+
+// The SID as text; empty when it cannot be converted.
+std::wstring sidText(PSID sid) {
+  LPWSTR text = nullptr;
+  if (!sid || !::IsValidSid(sid) || !::ConvertSidToStringSidW(sid, &text))
+    return {};
+  std::wstring result;
+  try {
+    result = text;
+  } catch (...) {
+    ::LocalFree(text);
+    throw;
+  }
+  ::LocalFree(text);
+  return result;
+}
+
+bool trusted(const std::wstring& sid, const std::wstring& self) {
+  return sameSid(sid, kSystemSid) || sameSid(sid, kAdministratorsSid) ||
+         sameSid(sid, kTrustedInstallerSid) || (!self.empty() && sameSid(sid, self.c_str()));
+}
+
+// The SID of an entry that allows access, or null for any other entry.
+PSID allowedSid(const ACE_HEADER* header) {
+  switch (header->AceType) {
+    case ACCESS_ALLOWED_ACE_TYPE:
+      return const_cast<DWORD*>(&reinterpret_cast<const ACCESS_ALLOWED_ACE*>(header)->SidStart);
+    case ACCESS_ALLOWED_CALLBACK_ACE_TYPE:
+      return const_cast<DWORD*>(
+          &reinterpret_cast<const ACCESS_ALLOWED_CALLBACK_ACE*>(header)->SidStart);
+    case ACCESS_ALLOWED_OBJECT_ACE_TYPE:
+    case ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE: {
+      // The two GUIDs are there only when their flags say so; the SID follows them.
+      const auto* ace = reinterpret_cast<const ACCESS_ALLOWED_OBJECT_ACE*>(header);
+      const auto* at = reinterpret_cast<const unsigned char*>(&ace->ObjectType);
+      if (ace->Flags & ACE_OBJECT_TYPE_PRESENT)
+        at += sizeof(GUID);
+      if (ace->Flags & ACE_INHERITED_OBJECT_TYPE_PRESENT)
+        at += sizeof(GUID);
+      return const_cast<unsigned char*>(at);
+    }
+    default:
+      return nullptr;
+  }
+}
+
+// Every allowing entry has its mask right after its header.
+ACCESS_MASK maskOf(const ACE_HEADER* header) {
+  return reinterpret_cast<const ACCESS_ALLOWED_ACE*>(header)->Mask;
+}
+
+}  // namespace
+
+FolderVerdict judgeFolder(PSECURITY_DESCRIPTOR descriptor, FolderPlace place,
+                          const std::wstring& self) {
+  FolderVerdict verdict;
+  PSID ownerSid = nullptr;
+  BOOL defaulted = FALSE;
+  if (!descriptor || !::IsValidSecurityDescriptor(descriptor) ||
+      !::GetSecurityDescriptorOwner(descriptor, &ownerSid, &defaulted) || !ownerSid) {
+    verdict.reason = FolderVerdict::Reason::Unreadable;
+    return verdict;
+  }
+  const std::wstring owner = sidText(ownerSid);
+  if (owner.empty()) {
+    verdict.reason = FolderVerdict::Reason::Unreadable;
+    return verdict;
+  }
+  if (!trusted(owner, self)) {
+    verdict.reason = FolderVerdict::Reason::ForeignOwner;
+    verdict.account = owner;
+    return verdict;
+  }
+
+  BOOL present = FALSE;
+  PACL dacl = nullptr;
+  if (!::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted)) {
+    verdict.reason = FolderVerdict::Reason::Unreadable;
+    return verdict;
+  }
+  if (!present || !dacl) {
+    verdict.reason = FolderVerdict::Reason::NoDacl;
+    return verdict;
+  }
+  const ACCESS_MASK watched = place == FolderPlace::Own ? kChangeRights : kTakeOverRights;
+  for (DWORD index = 0; index < dacl->AceCount; ++index) {
+    void* entry = nullptr;
+    if (!::GetAce(dacl, index, &entry)) {
+      verdict.reason = FolderVerdict::Reason::Unreadable;
+      return verdict;
+    }
+    const auto* header = static_cast<const ACE_HEADER*>(entry);
+    const PSID sid = allowedSid(header);
+    if (!sid || (header->AceFlags & INHERIT_ONLY_ACE))
+      continue;
+    const ACCESS_MASK granted = maskOf(header) & watched;
+    if (granted == 0)
+      continue;
+    std::wstring account = sidText(sid);
+    if (sameSid(account, kCreatorOwnerSid) || sameSid(account, kOwnerRightsSid))
+      account = owner;
+    if (account.empty() || !trusted(account, self)) {
+      verdict.reason = FolderVerdict::Reason::ForeignRights;
+      verdict.account = account;
+      verdict.rights = granted;
+      return verdict;
+    }
+  }
+  return verdict;
+}
+
+}  // namespace actions

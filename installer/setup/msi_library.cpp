@@ -1,0 +1,37 @@
+#include "installer/setup/msi_library.h"
+
+namespace setup {
+namespace {
+
+template <typename Function>
+bool find(HMODULE module, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+  return function != nullptr;
+}
+
+}  // namespace
+
+MsiLibrary loadMsiLibrary() {
+  MsiLibrary msi;
+  const HMODULE module = ::LoadLibraryExW(L"msi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!module)
+    return {};
+  const bool found = find(module, "MsiSetInternalUI", msi.setInternalUI) &&
+                     find(module, "MsiSetExternalUIW", msi.setExternalUI) &&
+                     find(module, "MsiQueryProductStateW", msi.queryProductState) &&
+                     find(module, "MsiInstallProductW", msi.installProduct) &&
+                     find(module, "MsiOpenDatabaseW", msi.openDatabase) &&
+                     find(module, "MsiDatabaseOpenViewW", msi.databaseOpenView) &&
+                     find(module, "MsiViewExecute", msi.viewExecute) &&
+                     find(module, "MsiViewFetch", msi.viewFetch) &&
+                     find(module, "MsiRecordReadStream", msi.recordReadStream) &&
+                     find(module, "MsiCloseHandle", msi.closeHandle);
+  if (!found) {
+    ::FreeLibrary(module);
+    return {};
+  }
+  msi.module = module;
+  return msi;
+}
+
+}  // namespace setup
