@@ -8,6 +8,12 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
                                                      -Wconversion -Wno-sign-conversion)
 endif()
 
+# Release builds carry debug information too; the deliverables' own is split off into files
+# beside them (TallyvaneDeliverables.cmake).
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_compile_options(tallyvane_options INTERFACE $<$<CONFIG:Release>:-g>)
+endif()
+
 if(WIN32)
   # The deliverables and test programs import only system DLLs.
   target_compile_definitions(tallyvane_options INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN

@@ -2,12 +2,14 @@
 
 #pragma once
 
+#include "tallyvane/version.h"
+
 namespace host::text {
 
 inline constexpr char kModuleName[] = "Tallyvane";
 inline constexpr char kModuleDescription[] = "Tallyvane — очередь донат-алертов для OBS";
 inline constexpr char kModuleAuthor[] = "Orvellan";
-inline constexpr char kLoadLogLine[] = "[Tallyvane] 0.4.0";
+inline constexpr char kLoadLogLine[] = "[Tallyvane] " TALLYVANE_VERSION;
 inline constexpr char kToolsMenuItem[] = "Tallyvane";
 inline constexpr char kOutputTypeName[] = "Tallyvane";
 

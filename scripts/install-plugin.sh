@@ -5,9 +5,11 @@
 # <config> is the argument, else $XDG_CONFIG_HOME, else ~/.config.
 #
 # Without --module it sets up the machine and builds the module in the native release tree
-# (linux-release: no sanitizers, no test probe). --module FILE installs that build of
-# tallyvane.so instead, as it stands (the tests install the test tree's). The library is
-# replaced whole, so an OBS that is running keeps the one it loaded until it restarts.
+# (linux-release: optimised, no sanitizers, no test probe, stripped with its debug information
+# left beside it in the tree as tallyvane.so.debug) and checks that it is stripped before
+# installing it. --module FILE installs that build of tallyvane.so instead, as it stands (the
+# tests install the test tree's). The library is replaced whole, so an OBS that is running keeps
+# the one it loaded until it restarts.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
@@ -31,6 +33,7 @@ if [ -z "$module" ]; then
   cmake --preset linux-release >/dev/null
   cmake --build --preset linux-release --target tallyvane
   module="$TV_ROOT/build/linux-release/plugins/tallyvane/bin/64bit/tallyvane.so"
+  python3 scripts/check-stripped.py objdump "$module"
 fi
 [ -f "$module" ] || { tv_log "no module at $module"; exit 1; }
 

@@ -32,6 +32,11 @@ cmake --build --preset linux --target tallyvane tallyvane_test_widget tallyvane_
 step "building the plugin and its installer (Windows tree)"
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target tallyvane tallyvane_setup
+# What a streamer downloads, stripped (their debug information stays beside them as *.debug).
+module=build/windows/bin/tallyvane.dll
+setup=build/windows/bin/Tallyvane-Setup-x64.exe
+echo "  $module: $(stat -c %s "$module") bytes"
+echo "  $setup: $(stat -c %s "$setup") bytes"
 
 # The demo prints its progress, its summary table, its checks and the paths of the files it
 # wrote.
@@ -56,8 +61,7 @@ fi
 echo
 echo "Built:"
 echo "  plugin module (Linux, with the test probe): build/linux/plugins/tallyvane/bin/64bit/tallyvane.so"
-echo "  plugin module (Windows): build/windows/bin/tallyvane.dll"
-setup=build/windows/bin/Tallyvane-Setup-x64.exe
+echo "  plugin module (Windows): $module, $(stat -c %s "$module") bytes"
 echo "  installer (Windows): $setup, $(stat -c %s "$setup") bytes," \
   "SHA-256 $(sha256sum "$setup" | cut -d' ' -f1)"
 echo "  the demo: $demo"

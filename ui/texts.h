@@ -4,11 +4,14 @@
 
 #pragma once
 
+#include "tallyvane/version.h"
+
 namespace ui::text {
 
 // The window, its class and its tray icon.
-inline constexpr char16_t kWindowClass[] = u"TallyvaneControl040";
-inline constexpr char16_t kWindowTitle[] = u"Tallyvane 0.4.0";
+// The class name carries the version's parts: "TallyvaneControl040" for 0.4.0.
+inline constexpr char16_t kWindowClass[] = u"TallyvaneControl" TALLYVANE_VERSION_DIGITS_U16;
+inline constexpr char16_t kWindowTitle[] = u"Tallyvane " TALLYVANE_VERSION_U16;
 inline constexpr char16_t kTrayTip[] = u"Tallyvane · Очередь донатов";
 inline constexpr char16_t kMessageCaption[] = u"Tallyvane";
 // A command that failed unexpectedly; the window goes on working.

@@ -7,7 +7,6 @@ SHA-256) are filled in by build_package.py where the rows say so.
 """
 
 PRODUCT_NAME = "Tallyvane"
-PRODUCT_VERSION = "0.4.0"
 MANUFACTURER = "Orvellan"
 PRODUCT_CODE = "{0793ED89-B8CC-47B3-9829-6DE25A114027}"
 UPGRADE_CODE = "{5744DA7A-A8D6-44C9-89D9-09A82457949C}"

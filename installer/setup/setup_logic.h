@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "tallyvane/version.h"
+
 namespace setup {
 
-inline constexpr char kTitle[] = "Tallyvane 0.4.0";
+inline constexpr char kTitle[] = "Tallyvane " TALLYVANE_VERSION;
 
 struct Mode {
   bool quiet = false;         // "/quiet" or "/S": no box, no installer interface
