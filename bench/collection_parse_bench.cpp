@@ -58,21 +58,21 @@ void BM_RefuseWideObject(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(wide().size()));
 }
-BENCHMARK(BM_RefuseWideObject)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RefuseWideObject)->UseRealTime();
 
 void BM_ReadSmallObjects(benchmark::State& state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(actions::parseCollection(small()));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(small().size()));
 }
-BENCHMARK(BM_ReadSmallObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadSmallObjects)->UseRealTime();
 
 void BM_LibraryReadSmallObjects(benchmark::State& state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(actions::Json::parse(small()));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(small().size()));
 }
-BENCHMARK(BM_LibraryReadSmallObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibraryReadSmallObjects)->UseRealTime();
 
 }  // namespace
 
