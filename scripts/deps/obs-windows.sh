@@ -247,6 +247,12 @@ SEH
   # MSVC compiles them on x86-64.
   obs_app_fix "$src/libobs/util/threading-windows.h" $'#include <string.h>\n' \
     $'#include <string.h>\n\n#ifdef __MINGW32__\nstatic inline char _InterlockedExchange8(volatile char *ptr, char val)\n{\n\treturn __atomic_exchange_n(ptr, val, __ATOMIC_SEQ_CST);\n}\n\nstatic inline char __iso_volatile_load8(const volatile char *ptr)\n{\n\treturn *ptr;\n}\n\nstatic inline int __iso_volatile_load32(const volatile int *ptr)\n{\n\treturn *ptr;\n}\n#endif\n'
+  # EXPORT is __declspec(dllexport) only for MSVC; under mingw it became a visibility attribute
+  # that PE ignores, so ld exported every global symbol, static libraries' too (winpthreads,
+  # the unwinder, uuid's GUIDs: 4589 names from obs.dll). As with MSVC, the DLLs now export
+  # what OBS marks, and a plugin's MODULE_EXPORT functions are exported the same way.
+  obs_app_fix "$src/libobs/util/c99defs.h" $'#ifdef _MSC_VER\n#define EXPORT __declspec(dllexport)' \
+    $'#if defined(_MSC_VER) || defined(__MINGW32__)\n#define EXPORT __declspec(dllexport)'
   # util/buffered-file-serializer.c takes min() and max() from MSVC's stdlib.h on Windows;
   # mingw-w64 only has them as macros of windef.h, not included there.
   obs_app_fix "$src/libobs/util/buffered-file-serializer.c" \
@@ -273,5 +279,22 @@ build_obs_windows() {
   obs_win_jansson "$dest"
   obs_win_ffmpeg "$dest"
   obs_win_obs "$dest"
+  # What the prefix must hold, and DLLs that import only system DLLs and each other: a mingw
+  # runtime DLL (winpthreads, libgcc, libstdc++) would be missing on a user's Windows.
+  local f
+  for f in bin/64bit/obs.dll bin/64bit/libobs-opengl.dll bin/64bit/obs-frontend-api.dll \
+    bin/64bit/avcodec-59.dll bin/64bit/avformat-59.dll bin/64bit/avutil-57.dll \
+    bin/64bit/swscale-6.dll bin/64bit/swresample-4.dll lib/libobs.dll.a \
+    lib/libobs-frontend-api.dll.a include/obs/obs.h include/obs/obsconfig.h \
+    include/obs/obs-frontend-api.h include/obs/obs-frontend-internal.hpp \
+    data/libobs/default.effect; do
+    [ -e "$dest/$f" ] || { tv_log "libobs for Windows lacks $f"; return 1; }
+  done
+  for f in "$dest"/bin/64bit/*.dll; do
+    if "$OBS_WIN_TRIPLE-objdump" -p "$f" | grep -iE 'DLL Name: (libwinpthread|libgcc|libstdc)'; then
+      tv_log "$f imports a mingw runtime DLL"
+      return 1
+    fi
+  done
   rm -rf "$OBS_WIN_WORK"
 }
