@@ -1,0 +1,74 @@
+// Starts a Windows libobs with its OpenGL renderer and says what it got, step by step, then
+// shuts it down and prints libobs's count of live allocations (0 after a clean shutdown) and
+// how long each step took.
+// libobs's own log lines go to standard error. Run it from the folder of obs.dll, whose
+// effect files libobs looks for in ../../data/libobs.
+#include <obs.h>
+#include <util/platform.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+void printLog(int level, const char* message, va_list args, void*) {
+  std::fprintf(stderr, "[libobs %d] ", level);
+  std::vfprintf(stderr, message, args);
+  std::fputc('\n', stderr);
+}
+
+const char* deviceName(int type) {
+  switch (type) {
+    case GS_DEVICE_OPENGL:
+      return "OpenGL";
+    case GS_DEVICE_DIRECT3D_11:
+      return "Direct3D 11";
+    default:
+      return "unknown";
+  }
+}
+
+double millisecondsSince(uint64_t start) {
+  return (os_gettime_ns() - start) / 1e6;
+}
+
+}  // namespace
+
+int main() {
+  base_set_log_handler(printLog, nullptr);
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+
+  uint64_t start = os_gettime_ns();
+  const bool started = obs_startup("en-US", nullptr, nullptr);
+  std::printf("obs_startup: %s, libobs %s (%.0f ms)\n", started ? "true" : "false",
+              obs_get_version_string(), millisecondsSince(start));
+  if (!started)
+    return 1;
+
+  obs_video_info video = {};
+  video.graphics_module = "libobs-opengl";
+  video.fps_num = 30;
+  video.fps_den = 1;
+  video.base_width = video.output_width = 1280;
+  video.base_height = video.output_height = 720;
+  video.output_format = VIDEO_FORMAT_NV12;
+  video.gpu_conversion = true;
+  video.colorspace = VIDEO_CS_709;
+  video.range = VIDEO_RANGE_PARTIAL;
+  video.scale_type = OBS_SCALE_BICUBIC;
+  start = os_gettime_ns();
+  const int reset = obs_reset_video(&video);
+  std::printf("obs_reset_video: %d%s (%.0f ms)\n", reset,
+              reset == OBS_VIDEO_SUCCESS ? " (success)" : "", millisecondsSince(start));
+  if (reset == OBS_VIDEO_SUCCESS) {
+    obs_enter_graphics();
+    std::printf("renderer: %s\n", deviceName(gs_get_device_type()));
+    obs_leave_graphics();
+  }
+
+  start = os_gettime_ns();
+  obs_shutdown();
+  std::printf("obs_shutdown: %.0f ms\n", millisecondsSince(start));
+  std::printf("bnum_allocs after obs_shutdown: %ld\n", bnum_allocs());
+  return reset == OBS_VIDEO_SUCCESS ? 0 : 2;
+}
