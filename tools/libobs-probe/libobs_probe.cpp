@@ -1,6 +1,7 @@
 // Starts a Windows libobs with its OpenGL renderer and says what it got, step by step, then
 // shuts it down and prints libobs's count of live allocations (0 after a clean shutdown) and
-// how long each step took.
+// how long each step took. Given a module's path (and optionally its data folder), it also
+// opens and initialises that module with libobs running, as OBS does with a plugin.
 // libobs's own log lines go to standard error. Run it from the folder of obs.dll, whose
 // effect files libobs looks for in ../../data/libobs.
 #include <obs.h>
@@ -34,7 +35,7 @@ double millisecondsSince(uint64_t start) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   base_set_log_handler(printLog, nullptr);
   std::setvbuf(stdout, nullptr, _IONBF, 0);
 
@@ -64,6 +65,20 @@ int main() {
     obs_enter_graphics();
     std::printf("renderer: %s\n", deviceName(gs_get_device_type()));
     obs_leave_graphics();
+  }
+
+  if (reset == OBS_VIDEO_SUCCESS && argc > 1) {
+    obs_module_t* module = nullptr;
+    start = os_gettime_ns();
+    const int opened = obs_open_module(&module, argv[1], argc > 2 ? argv[2] : nullptr);
+    std::printf("obs_open_module(%s): %d%s (%.0f ms)\n", argv[1], opened,
+                opened == MODULE_SUCCESS ? " (success)" : "", millisecondsSince(start));
+    if (opened == MODULE_SUCCESS) {
+      start = os_gettime_ns();
+      const bool initialised = obs_init_module(module);
+      std::printf("obs_init_module: %s (%.0f ms)\n", initialised ? "true" : "false",
+                  millisecondsSince(start));
+    }
   }
 
   start = os_gettime_ns();
