@@ -3,10 +3,24 @@
 # test host running under Wine can load tallyvane.dll into a real libobs. Its dependencies come
 # from Debian 12's own source packages: zlib and jansson (static, linked into obs.dll) and
 # FFmpeg's libraries in the smallest configuration libobs links against (shared: avcodec,
-# avformat, avutil, swscale, swresample DLLs). The prefix holds bin/ (the DLLs), lib/ (import
-# libraries), include/ and share/obs/libobs (the effect files).
+# avformat, avutil, swscale, swresample DLLs).
+#
+# The prefix has OBS's Windows layout: bin/64bit (the DLLs), data/libobs (the effect files,
+# which libobs looks for in ../../data/libobs from the working folder), lib/ (import libraries)
+# and include/obs (headers, obsconfig.h, the frontend API with obs-frontend-internal.hpp). A
+# host program lies in bin/64bit as obs64.exe does and runs from there: libobs loads a module
+# with the DLL search limited to the program's folder, the module's own and the system's, so
+# obs-frontend-api.dll is found only beside the program. tools/libobs-probe/run.sh does that.
+# Under Wine on Xvfb, libobs-opengl gets Mesa's 4.5 core profile through WGL; obs_startup,
+# obs_reset_video and obs_shutdown then leave bnum_allocs() at 0.
+#
+# Not built: the Direct3D 11 renderer (libobs-d3d11), libobs-winrt (libobs logs that it is
+# missing, harmlessly), the plugins, the DLLs' version resources. OBS's Windows build asks for
+# FFmpeg 6; libobs's sources accept Debian 12's 5.1 as on Linux.
+#
 # Sourced after obs-studio.sh (its tarball, checksum and obs_app_fix); this file's hash keys
-# the cache entry, so any change here rebuilds it.
+# the cache entry, so any change here rebuilds it. It also builds with the project's mingw-w64
+# toolchain file (cmake/mingw-w64-x86_64.cmake).
 OBS_WIN_TRIPLE=x86_64-w64-mingw32
 OBS_WIN_ZLIB_VERSION=1.2.13
 OBS_WIN_ZLIB_SHA256=71feb7947e3c00ef125f83b79a4e529bde31171e5babe48b391f06758d1ab0a1
@@ -99,18 +113,17 @@ obs_win_cmake_file() {
 # libobs, libobs-opengl (WGL) and obs-frontend-api for mingw-w64. OBS's own Windows build
 # needs MSVC (its flags, a Windows SDK version check, w32-pthreads); this one compiles the same
 # sources with GCC and the posix thread model's winpthreads. OBS_SOURCE_DIR is the unpacked
-# tarball, OBS_DEPS_PREFIX holds zlib, jansson and FFmpeg, OBS_SHIM_INCLUDE Debian's
+# tarball of OBS_VERSION, OBS_DEPS_PREFIX holds zlib, jansson and FFmpeg, OBS_SHIM_INCLUDE Debian's
 # header-only uthash and SIMDe reached without the rest of /usr/include.
 cmake_minimum_required(VERSION 3.22)
-project(obs-windows VERSION 30.2.3 LANGUAGES C CXX)
+project(obs-windows LANGUAGES C CXX)
 
 set(src "${OBS_SOURCE_DIR}")
 set(CMAKE_C_STANDARD 17)
 set(CMAKE_CXX_STANDARD 17)
 
 # No Windows file version resource: OBS's .rc files only carry the version and product name.
-set(OBS_VERSION "30.2.3")
-set(OBS_VERSION_CANONICAL "30.2.3")
+set(OBS_VERSION_CANONICAL "${OBS_VERSION}")
 set(OBS_COMMIT "")
 set(OBS_RELEASE_CANDIDATE 0)
 set(OBS_BETA 0)
@@ -126,11 +139,12 @@ foreach(lib avcodec avformat avutil swscale swresample)
                               INTERFACE_INCLUDE_DIRECTORIES "${OBS_DEPS_PREFIX}/include")
 endforeach()
 
-set(caption_sources caption.c cea708.c eia608.c eia608_charmap.c eia608_from_utf8.c mpeg.c scc.c srt.c
-                    utf8.c xds.c)
+set(caption_sources caption.c cea708.c eia608.c eia608_charmap.c eia608_from_utf8.c mpeg.c scc.c
+                    srt.c utf8.c xds.c)
 list(TRANSFORM caption_sources PREPEND "${src}/deps/libcaption/src/")
 add_library(caption STATIC ${caption_sources})
-target_include_directories(caption PUBLIC "${src}/deps/libcaption" PRIVATE "${src}/deps/libcaption/caption")
+target_include_directories(caption PUBLIC "${src}/deps/libcaption"
+                                   PRIVATE "${src}/deps/libcaption/caption")
 target_compile_definitions(caption PRIVATE __STDC_CONSTANT_MACROS)
 
 add_library(libobs SHARED "${CMAKE_CURRENT_BINARY_DIR}/obsversion.c")
@@ -154,17 +168,18 @@ set(libobs_sources
     graphics/plane.c graphics/quat.c graphics/shader-parser.c graphics/texture-render.c
     graphics/vec2.c graphics/vec3.c graphics/vec4.c
     # Windows
-    audio-monitoring/win32/wasapi-enum-devices.c audio-monitoring/win32/wasapi-monitoring-available.c
+    audio-monitoring/win32/wasapi-enum-devices.c
+    audio-monitoring/win32/wasapi-monitoring-available.c
     audio-monitoring/win32/wasapi-output.c obs-win-crash-handler.c obs-windows.c
     util/pipe-windows.c util/platform-windows.c util/threading-windows.c util/windows/device-enum.c
     util/windows/obfuscate.c util/windows/window-helpers.c)
 list(TRANSFORM libobs_sources PREPEND "${src}/libobs/")
 target_sources(libobs PRIVATE ${libobs_sources})
-set_source_files_properties("${src}/libobs/obs-win-crash-handler.c" PROPERTIES COMPILE_DEFINITIONS
-                                                                              OBS_VERSION="30.2.3")
+set_source_files_properties("${src}/libobs/obs-win-crash-handler.c"
+                            PROPERTIES COMPILE_DEFINITIONS OBS_VERSION="${OBS_VERSION}")
 # GCC has no structured exception handling in C: see obs-mingw-seh.h.
-set_source_files_properties("${src}/libobs/util/platform-windows.c" PROPERTIES COMPILE_OPTIONS
-                                                                              "-include;obs-mingw-seh.h")
+set_source_files_properties("${src}/libobs/util/platform-windows.c"
+                            PROPERTIES COMPILE_OPTIONS "-include;obs-mingw-seh.h")
 target_compile_definitions(libobs PRIVATE IS_LIBOBS PUBLIC ENABLE_HEVC HAVE_OBSCONFIG_H)
 target_include_directories(
   libobs
@@ -173,8 +188,8 @@ target_include_directories(
 target_include_directories(libobs SYSTEM AFTER PRIVATE "${OBS_SHIM_INCLUDE}")
 target_link_libraries(
   libobs
-  PRIVATE caption FFmpeg::avcodec FFmpeg::avformat FFmpeg::avutil FFmpeg::swscale FFmpeg::swresample
-          "${OBS_DEPS_PREFIX}/lib/libjansson.a" "${OBS_DEPS_PREFIX}/lib/libz.a"
+  PRIVATE caption FFmpeg::avcodec FFmpeg::avformat FFmpeg::avutil FFmpeg::swscale
+          FFmpeg::swresample "${OBS_DEPS_PREFIX}/lib/libjansson.a" "${OBS_DEPS_PREFIX}/lib/libz.a"
           avrt dwmapi dxgi winmm rpcrt4 ole32 uuid shlwapi psapi version)
 # winpthreads and the GCC runtime go into obs.dll: it imports only system DLLs and FFmpeg's.
 target_link_options(libobs PRIVATE -static)
@@ -185,12 +200,13 @@ set(gl_sources
     gl-helpers.c gl-indexbuffer.c gl-shader.c gl-shaderparser.c gl-stagesurf.c gl-subsystem.c
     gl-texture2d.c gl-texture3d.c gl-texturecube.c gl-vertexbuffer.c gl-windows.c gl-zstencil.c)
 list(TRANSFORM gl_sources PREPEND "${src}/libobs-opengl/")
-target_sources(libobs-opengl PRIVATE ${gl_sources} "${src}/deps/glad/src/glad.c" "${src}/deps/glad/src/glad_wgl.c")
+target_sources(libobs-opengl PRIVATE ${gl_sources} "${src}/deps/glad/src/glad.c"
+                                     "${src}/deps/glad/src/glad_wgl.c")
 target_include_directories(libobs-opengl PRIVATE "${src}/deps/glad/include")
 # glad.c and glad_wgl.c both hold the tentative definition of gladGetProcAddressPtr, one
 # variable only as a common symbol (MSVC's way, GCC's before version 10).
-set_source_files_properties("${src}/deps/glad/src/glad.c" "${src}/deps/glad/src/glad_wgl.c" PROPERTIES
-                            COMPILE_OPTIONS -fcommon)
+set_source_files_properties("${src}/deps/glad/src/glad.c" "${src}/deps/glad/src/glad_wgl.c"
+                            PROPERTIES COMPILE_OPTIONS -fcommon)
 target_link_libraries(libobs-opengl PRIVATE libobs opengl32 gdi32 user32)
 target_link_options(libobs-opengl PRIVATE -static)
 set_target_properties(libobs-opengl PROPERTIES PREFIX "")
@@ -200,11 +216,14 @@ target_link_libraries(obs-frontend-api PRIVATE libobs)
 target_link_options(obs-frontend-api PRIVATE -static)
 set_target_properties(obs-frontend-api PROPERTIES PREFIX "")
 
-install(DIRECTORY "${src}/libobs/" DESTINATION include/obs FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp"
+install(DIRECTORY "${src}/libobs/" DESTINATION include/obs
+        FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp"
         PATTERN data EXCLUDE PATTERN cmake EXCLUDE PATTERN pkgconfig EXCLUDE)
-install(FILES "${CMAKE_CURRENT_BINARY_DIR}/config/obsconfig.h" "${src}/UI/obs-frontend-api/obs-frontend-api.h"
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/config/obsconfig.h"
+              "${src}/UI/obs-frontend-api/obs-frontend-api.h"
               "${src}/UI/obs-frontend-api/obs-frontend-internal.hpp" DESTINATION include/obs)
-install(TARGETS libobs libobs-opengl obs-frontend-api RUNTIME DESTINATION bin/64bit ARCHIVE DESTINATION lib)
+install(TARGETS libobs libobs-opengl obs-frontend-api
+        RUNTIME DESTINATION bin/64bit ARCHIVE DESTINATION lib)
 install(DIRECTORY "${src}/libobs/data/" DESTINATION data/libobs)
 CMAKE
 }
@@ -212,7 +231,7 @@ CMAKE
 # libobs (obs.dll), libobs-opengl.dll and obs-frontend-api.dll from the OBS tarball, built in
 # that order, with their import libraries, headers (include/obs) and effect files (data/libobs).
 obs_win_obs() {
-  local prefix=$1 targets=${2:-libobs libobs-opengl obs-frontend-api} dl="$OBS_WIN_WORK/dl/obs-studio"
+  local prefix=$1 dl="$OBS_WIN_WORK/dl/obs-studio"
   tv_fetch_debian_source obs-studio trixie "$dl"
   local tarball="$dl/obs-studio_$OBS_APP_VERSION+dfsg.orig.tar.xz"
   tv_check_sha256 "$tarball" "$OBS_APP_ORIG_SHA256"
@@ -221,7 +240,9 @@ obs_win_obs() {
   # Debian's header-only uthash and SIMDe without the rest of /usr/include, whose glibc
   # headers would break a mingw build.
   local shim="$OBS_WIN_WORK/shim-include"
-  mkdir -p "$shim" && ln -sfn /usr/include/uthash.h "$shim/uthash.h" && ln -sfn /usr/include/simde "$shim/simde"
+  mkdir -p "$shim"
+  ln -sfn /usr/include/uthash.h "$shim/uthash.h"
+  ln -sfn /usr/include/simde "$shim/simde"
   # OBS includes <Windows.h> and <Unknwn.h> as MSVC's case-blind file system allows; mingw's
   # headers are lower case.
   ln -sfn "/usr/$OBS_WIN_TRIPLE/include/windows.h" "$shim/Windows.h"
@@ -245,26 +266,50 @@ SEH
   # util/threading-windows.h (public: plugins include it too) uses three MSVC intrinsics that
   # mingw-w64's intrin.h does not have; GCC's atomics and plain volatile loads stand in, as
   # MSVC compiles them on x86-64.
-  obs_app_fix "$src/libobs/util/threading-windows.h" $'#include <string.h>\n' \
-    $'#include <string.h>\n\n#ifdef __MINGW32__\nstatic inline char _InterlockedExchange8(volatile char *ptr, char val)\n{\n\treturn __atomic_exchange_n(ptr, val, __ATOMIC_SEQ_CST);\n}\n\nstatic inline char __iso_volatile_load8(const volatile char *ptr)\n{\n\treturn *ptr;\n}\n\nstatic inline int __iso_volatile_load32(const volatile int *ptr)\n{\n\treturn *ptr;\n}\n#endif\n'
+  local intrinsics
+  intrinsics=$(cat <<'INTRINSICS'
+#include <string.h>
+
+#ifdef __MINGW32__
+static inline char _InterlockedExchange8(volatile char *ptr, char val)
+{
+	return __atomic_exchange_n(ptr, val, __ATOMIC_SEQ_CST);
+}
+
+static inline char __iso_volatile_load8(const volatile char *ptr)
+{
+	return *ptr;
+}
+
+static inline int __iso_volatile_load32(const volatile int *ptr)
+{
+	return *ptr;
+}
+#endif
+INTRINSICS
+  )
+  obs_app_fix "$src/libobs/util/threading-windows.h" $'#include <string.h>\n' "$intrinsics"$'\n'
   # EXPORT is __declspec(dllexport) only for MSVC; under mingw it became a visibility attribute
   # that PE ignores, so ld exported every global symbol, static libraries' too (winpthreads,
   # the unwinder, uuid's GUIDs: 4589 names from obs.dll). As with MSVC, the DLLs now export
   # what OBS marks, and a plugin's MODULE_EXPORT functions are exported the same way.
-  obs_app_fix "$src/libobs/util/c99defs.h" $'#ifdef _MSC_VER\n#define EXPORT __declspec(dllexport)' \
+  obs_app_fix "$src/libobs/util/c99defs.h" \
+    $'#ifdef _MSC_VER\n#define EXPORT __declspec(dllexport)' \
     $'#if defined(_MSC_VER) || defined(__MINGW32__)\n#define EXPORT __declspec(dllexport)'
   # util/buffered-file-serializer.c takes min() and max() from MSVC's stdlib.h on Windows;
   # mingw-w64 only has them as macros of windef.h, not included there.
   obs_app_fix "$src/libobs/util/buffered-file-serializer.c" \
-    $'#ifndef _WIN32\nstatic inline size_t max(' $'#if !defined(_WIN32) || !defined(max)\nstatic inline size_t max('
+    $'#ifndef _WIN32\nstatic inline size_t max(' \
+    $'#if !defined(_WIN32) || !defined(max)\nstatic inline size_t max('
   mkdir -p "$OBS_WIN_WORK/obs-cmake"
   obs_win_cmake_file >"$OBS_WIN_WORK/obs-cmake/CMakeLists.txt"
   local build="$OBS_WIN_WORK/obs-build" t
   obs_win_logged obs cmake -S "$OBS_WIN_WORK/obs-cmake" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$TV_ROOT/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DOBS_SOURCE_DIR="$src" -DOBS_DEPS_PREFIX="$prefix" -DOBS_SHIM_INCLUDE="$shim"
-  for t in $targets; do
+    -DOBS_VERSION="$OBS_APP_VERSION" -DOBS_SOURCE_DIR="$src" -DOBS_DEPS_PREFIX="$prefix" \
+    -DOBS_SHIM_INCLUDE="$shim"
+  for t in libobs libobs-opengl obs-frontend-api; do
     obs_win_logged obs obs_win_nice cmake --build "$build" -j "$OBS_WIN_JOBS" --target "$t"
   done
   obs_win_logged obs cmake --install "$build"

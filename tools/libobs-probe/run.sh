@@ -2,8 +2,8 @@
 # Usage: tools/libobs-probe/run.sh PREFIX [MODULE.dll [MODULE_DATA_FOLDER]]
 # Compiles the probe against a prefix built by scripts/deps/obs-windows.sh and runs it under
 # the project's Wine prefix on a display of its own. The prefix stays as it is: the program is
-# built in a scratch folder that mirrors the prefix's DLLs and data. A module given by its Linux path is opened and
-# initialised while libobs runs.
+# built in a scratch folder that mirrors the prefix's DLLs and data. A module given by its Linux
+# path is opened and initialised while libobs runs.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/env.sh"
 prefix=$(cd "$1" && pwd)
