@@ -1,9 +1,9 @@
-// Starts a Windows libobs with its OpenGL renderer and says what it got, step by step, then
-// shuts it down and prints libobs's count of live allocations (0 after a clean shutdown) and
-// how long each step took. Given a module's path (and optionally its data folder), it also
-// opens and initialises that module with libobs running, as OBS does with a plugin.
-// libobs's own log lines go to standard error. Run it from the folder of obs.dll, whose
-// effect files libobs looks for in ../../data/libobs.
+// Starts a Windows libobs with its OpenGL renderer and 48 kHz stereo audio and says what it got,
+// step by step, then shuts it down and prints libobs's count of live allocations (0 after a
+// clean shutdown) and how long each step took. Given a module's path (and optionally its data
+// folder), it also opens and initialises that module with libobs running, as OBS does with a
+// plugin. libobs's own log lines go to standard error. Run it from the folder of obs.dll, whose
+// effect files libobs looks for in ../../data/libobs (tools/libobs-probe/run.sh does that).
 #include <obs.h>
 #include <util/platform.h>
 
@@ -65,6 +65,16 @@ int main(int argc, char** argv) {
     obs_enter_graphics();
     std::printf("renderer: %s\n", deviceName(gs_get_device_type()));
     obs_leave_graphics();
+  }
+
+  if (reset == OBS_VIDEO_SUCCESS) {
+    obs_audio_info audio = {};
+    audio.samples_per_sec = 48000;
+    audio.speakers = SPEAKERS_STEREO;
+    start = os_gettime_ns();
+    const bool audioReset = obs_reset_audio(&audio);
+    std::printf("obs_reset_audio: %s (%.0f ms)\n", audioReset ? "true" : "false",
+                millisecondsSince(start));
   }
 
   if (reset == OBS_VIDEO_SUCCESS && argc > 1) {
