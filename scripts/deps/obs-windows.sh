@@ -12,7 +12,10 @@
 # with the DLL search limited to the program's folder, the module's own and the system's, so
 # obs-frontend-api.dll is found only beside the program. tools/libobs-probe/run.sh does that.
 # Under Wine on Xvfb, libobs-opengl gets Mesa's 4.5 core profile through WGL; obs_startup,
-# obs_reset_video and obs_shutdown then leave bnum_allocs() at 0.
+# obs_reset_video, obs_reset_audio, obs_open_module + obs_init_module of tallyvane.dll and
+# obs_shutdown then leave bnum_allocs() at 0. Without a frontend registered through
+# obs_frontend_set_callbacks_internal (exported by obs-frontend-api.dll under its mingw C++
+# name), each obs_frontend_* call logs an error.
 #
 # Not built: the Direct3D 11 renderer (libobs-d3d11), libobs-winrt (libobs logs that it is
 # missing, harmlessly), the plugins, the DLLs' version resources. OBS's Windows build asks for
