@@ -10,15 +10,19 @@ TV_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 TV_DEPS="$TV_ROOT/.deps"
 TV_CACHE="${TALLYVANE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tallyvane}"
 
-# Cache folder of the recipe scripts/deps/$1.sh.
+# Cache folder of the recipe scripts/deps/$1.sh; further arguments name other files of the
+# checkout that the recipe builds with, whose change must rebuild it too.
 tv_cache_entry() {
-  local hash
-  hash=$(sha256sum "$TV_ROOT/scripts/deps/$1.sh" | cut -c1-16)
-  echo "$TV_CACHE/$1-$hash"
+  local name=$1 hash
+  shift
+  hash=$(cd "$TV_ROOT" && cat "scripts/deps/$name.sh" "$@" | sha256sum | cut -c1-16)
+  echo "$TV_CACHE/$name-$hash"
 }
 
 TV_OBS_STUDIO="$(tv_cache_entry obs-studio)"
 TV_LZ4_SRC="$(tv_cache_entry lz4)"
+# libobs for Windows takes the OBS tarball and its source fixes from the native recipe.
+TV_OBS_WINDOWS="$(tv_cache_entry obs-windows scripts/deps/obs-studio.sh cmake/mingw-w64-x86_64.cmake)"
 
 export WINEARCH=win64
 export WINEPREFIX="$(tv_cache_entry wine-prefix)"

@@ -2,13 +2,15 @@
 # Installs everything this project needs on a Debian 12 machine, for both build trees:
 # Debian packages, then the built dependencies of scripts/deps/ in the machine's cache
 # (the OBS Studio 30.2.3 application, whose libobs and frontend API the plugin builds against
-# and the tests run, Debian's LZ4 source for the Windows tree, a Wine prefix). Idempotent: each
+# and the tests run, Debian's LZ4 source for the Windows tree, libobs 30.2.3 built for Windows,
+# a Wine prefix). Idempotent: each
 # step checks first and returns at once when its work is already done. Needs root for the
 # package step only.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 source "$TV_ROOT/scripts/deps/obs-studio.sh"
 source "$TV_ROOT/scripts/deps/lz4.sh"
+source "$TV_ROOT/scripts/deps/obs-windows.sh"
 source "$TV_ROOT/scripts/deps/wine-prefix.sh"
 
 PACKAGES=(
@@ -22,6 +24,7 @@ PACKAGES=(
   "${OBS_APP_PACKAGES[@]}"
   # Windows tree: cross compiler, Wine, a display for GUI tests
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb xauth
+  bzip2  # Windows tree: libobs for Windows unpacks Debian's zlib source
   # Windows tree: the installer package (msibuild, msidump, gcab; the summary through libmsi)
   msitools gcab gir1.2-libmsi-1.0 python3-gi
 )
@@ -48,6 +51,8 @@ link_dep() {
 tv_install_packages "${PACKAGES[@]}"
 cache_entry build_obs_studio "$TV_OBS_STUDIO"
 cache_entry build_lz4 "$TV_LZ4_SRC"
+cache_entry build_obs_windows "$TV_OBS_WINDOWS"
 cache_entry build_wine_prefix "$WINEPREFIX"
 link_dep obs-studio "$TV_OBS_STUDIO"
 link_dep lz4 "$TV_LZ4_SRC"
+link_dep obs-windows "$TV_OBS_WINDOWS"
