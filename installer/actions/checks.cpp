@@ -17,6 +17,7 @@
 #include "installer/actions/profile_restore.h"
 #include "installer/actions/system_lookup.h"
 #include "installer/actions/win_files.h"
+#include "installer/actions/win_handle.h"
 
 namespace actions {
 namespace {
@@ -42,9 +43,8 @@ bool isValidSid(const wchar_t* text) {
   PSID sid = nullptr;
   if (!::ConvertStringSidToSidW(text, &sid))
     return false;
-  const bool valid = ::IsValidSid(sid);
-  ::LocalFree(sid);
-  return valid;
+  const LocalMemory<void> owned(sid);
+  return ::IsValidSid(owned.get());
 }
 
 class ProfileList {

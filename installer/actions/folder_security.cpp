@@ -4,6 +4,8 @@
 #include <sddl.h>
 // clang-format on
 
+#include "installer/actions/win_handle.h"
+
 namespace actions {
 namespace {
 
@@ -19,15 +21,8 @@ std::wstring sidText(PSID sid) {
   LPWSTR text = nullptr;
   if (!sid || !::IsValidSid(sid) || !::ConvertSidToStringSidW(sid, &text))
     return {};
-  std::wstring result;
-  try {
-    result = text;
-  } catch (...) {
-    ::LocalFree(text);
-    throw;
-  }
-  ::LocalFree(text);
-  return result;
+  const LocalMemory<wchar_t> owned(text);
+  return owned.get();
 }
 
 bool trusted(const std::wstring& sid, const std::wstring& self) {

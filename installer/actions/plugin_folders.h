@@ -8,16 +8,14 @@
 
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
+
+#include "installer/actions/win_handle.h"
 
 namespace actions {
 
-struct LocalFreeDeleter {
-  void operator()(void* memory) const { ::LocalFree(memory); }
-};
-// A security descriptor that Windows allocated, freed with LocalFree.
-using SecurityDescriptor = std::unique_ptr<void, LocalFreeDeleter>;
+// A security descriptor that Windows allocated.
+using SecurityDescriptor = LocalMemory<void>;
 
 // Reads the owner and the DACL of a folder held open with READ_CONTROL; `path` names it in the
 // failure kFolderRights.

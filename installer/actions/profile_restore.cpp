@@ -12,6 +12,7 @@
 #include "installer/actions/messages.h"
 #include "installer/actions/obs_processes.h"
 #include "installer/actions/system_lookup.h"
+#include "installer/actions/win_handle.h"
 
 namespace actions {
 namespace {
@@ -47,15 +48,8 @@ std::wstring tokenUserSid(HANDLE token) {
   LPWSTR text = nullptr;
   if (!::ConvertSidToStringSidW(user->User.Sid, &text))
     throw Failure(text::kTokenUnchecked);
-  std::wstring sid;
-  try {
-    sid = text;
-  } catch (...) {
-    ::LocalFree(text);
-    throw;
-  }
-  ::LocalFree(text);
-  return sid;
+  const LocalMemory<wchar_t> owned(text);
+  return owned.get();
 }
 
 std::filesystem::path collectionFolder(const std::filesystem::path& roaming) {

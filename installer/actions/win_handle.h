@@ -1,10 +1,12 @@
-// One open Windows kernel handle, closed exactly once by its last owner's end. Both
-// INVALID_HANDLE_VALUE and null mean "no handle", since Windows calls return either.
+// Owners of what Windows hands out: an open kernel handle, closed exactly once by its last
+// owner's end (both INVALID_HANDLE_VALUE and null mean "no handle", since Windows calls return
+// either), and memory that Windows allocated for the caller to free with LocalFree.
 
 #pragma once
 
 #include <windows.h>
 
+#include <memory>
 #include <utility>
 
 namespace actions {
@@ -36,5 +38,12 @@ class Handle {
  private:
   HANDLE handle_ = nullptr;
 };
+
+struct LocalFreeDeleter {
+  void operator()(void* memory) const { ::LocalFree(memory); }
+};
+// Memory that Windows allocated with LocalAlloc (a SID's text, a security descriptor, a SID).
+template <typename T>
+using LocalMemory = std::unique_ptr<T, LocalFreeDeleter>;
 
 }  // namespace actions
