@@ -87,13 +87,14 @@ struct ItemKey {
 // widget item is a lookup, not a walk over the array for every output item.
 class ItemIndex {
  public:
-  ItemIndex(const SourceIndex& index, const Json& items) {
+  // `shows[i]` is the source item i shows (resolveItemSource).
+  ItemIndex(const Json& items, const std::vector<std::string>& shows) {
     for (std::size_t i = 0; i < items.size(); ++i) {
       const Json& item = items[i];
       const auto id = item.find("id");
       if (id == item.end() || !id->is_number())
         continue;
-      ItemKey key{resolveItemSource(index, item), boolMember(item, "group_item_backup")};
+      ItemKey key{shows[i], boolMember(item, "group_item_backup")};
       if (id->is_number_float()) {
         key.isFloat = true;
         key.real = id->get<double>();
@@ -218,11 +219,14 @@ bool restoreCollectionJson(Json& document) {
   std::set<std::string> createdWidgets;
   std::set<std::string> referenced;
   for (Json* items : index.itemArrays) {
+    std::vector<std::string> shows(items->size());
+    for (std::size_t i = 0; i < items->size(); ++i)
+      shows[i] = resolveItemSource(index, (*items)[i]);
     std::vector<bool> remove(items->size(), false);
     std::optional<ItemIndex> widgetItems;  // made when the first output item needs it
     for (std::size_t i = 0; i < items->size(); ++i) {
       const Json& item = (*items)[i];
-      const auto paired = widgetOf.find(resolveItemSource(index, item));
+      const auto paired = widgetOf.find(shows[i]);
       if (paired == widgetOf.end())
         continue;
       const std::string& widget = paired->second;
@@ -239,7 +243,7 @@ bool restoreCollectionJson(Json& document) {
 
       const bool backup = boolMember(item, "group_item_backup");
       if (!widgetItems)
-        widgetItems.emplace(index, *items);
+        widgetItems.emplace(*items, shows);
       const std::vector<std::size_t> matches =
           widgetItems->find(widget, backup, p["tallyvane_original_item"]);
       if (!backup)
@@ -256,9 +260,11 @@ bool restoreCollectionJson(Json& document) {
         (*items)[found]["visible"] = p["tallyvane_original_visible"].get<bool>();
       }
     }
+    for (std::size_t i = 0; i < items->size(); ++i) {
+      if (!remove[i])
+        referenced.insert(shows[i]);
+    }
     eraseMarked(*items, remove);
-    for (const Json& item : *items)
-      referenced.insert(resolveItemSource(index, item));
   }
 
   // Each widget gets its audio settings back.
