@@ -45,14 +45,20 @@ obs_win_logged() {
   "$@" >>"$log" 2>&1 || { tail -40 "$log"; tv_log "failed: see $log"; return 1; }
 }
 
+# Fetches Debian's source package $1 of suite $2 into the download cache, checks its tarball
+# $3 against the sha256 $4, and unpacks it into the work folder.
+obs_win_unpack() {
+  local dl="$OBS_WIN_WORK/dl/$1"
+  tv_fetch_debian_source "$1" "$2" "$dl"
+  tv_check_sha256 "$dl/$3" "$4"
+  tar -xf "$dl/$3" -C "$OBS_WIN_WORK"
+}
+
 # zlib, only for the profiler's compressed snapshots: Debian's dfsg tarball lacks win32/ (its
 # resource file and mingw makefile), so its sources are compiled straight into libz.a.
 obs_win_zlib() {
-  local prefix=$1 dl="$OBS_WIN_WORK/dl/zlib"
-  tv_fetch_debian_source zlib bookworm "$dl"
-  local tarball="$dl/zlib_$OBS_WIN_ZLIB_VERSION.dfsg.orig.tar.bz2"
-  tv_check_sha256 "$tarball" "$OBS_WIN_ZLIB_SHA256"
-  tar -xjf "$tarball" -C "$OBS_WIN_WORK"
+  local prefix=$1
+  obs_win_unpack zlib bookworm "zlib_$OBS_WIN_ZLIB_VERSION.dfsg.orig.tar.bz2" "$OBS_WIN_ZLIB_SHA256"
   local src="$OBS_WIN_WORK/zlib-$OBS_WIN_ZLIB_VERSION.dfsg" obj="$OBS_WIN_WORK/zlib-build" f
   mkdir -p "$obj" "$prefix/lib" "$prefix/include"
   for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate \
@@ -67,11 +73,9 @@ obs_win_zlib() {
 
 # jansson, static.
 obs_win_jansson() {
-  local prefix=$1 dl="$OBS_WIN_WORK/dl/jansson"
-  tv_fetch_debian_source jansson bookworm "$dl"
-  local tarball="$dl/jansson_$OBS_WIN_JANSSON_VERSION.orig.tar.gz"
-  tv_check_sha256 "$tarball" "$OBS_WIN_JANSSON_SHA256"
-  tar -xzf "$tarball" -C "$OBS_WIN_WORK"
+  local prefix=$1
+  obs_win_unpack jansson bookworm "jansson_$OBS_WIN_JANSSON_VERSION.orig.tar.gz" \
+    "$OBS_WIN_JANSSON_SHA256"
   local src="$OBS_WIN_WORK/jansson-$OBS_WIN_JANSSON_VERSION"
   obs_win_logged jansson cmake -S "$src" -B "$OBS_WIN_WORK/jansson-build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$TV_ROOT/cmake/mingw-w64-x86_64.cmake" \
@@ -91,11 +95,9 @@ obs_win_jansson() {
 # else avutil imports libwinpthread-1.dll (mingw's clock_gettime and nanosleep) even with
 # Win32 threads.
 obs_win_ffmpeg() {
-  local prefix=$1 dl="$OBS_WIN_WORK/dl/ffmpeg"
-  tv_fetch_debian_source ffmpeg bookworm "$dl"
-  local tarball="$dl/ffmpeg_$OBS_WIN_FFMPEG_VERSION.orig.tar.xz"
-  tv_check_sha256 "$tarball" "$OBS_WIN_FFMPEG_SHA256"
-  tar -xJf "$tarball" -C "$OBS_WIN_WORK"
+  local prefix=$1
+  obs_win_unpack ffmpeg bookworm "ffmpeg_$OBS_WIN_FFMPEG_VERSION.orig.tar.xz" \
+    "$OBS_WIN_FFMPEG_SHA256"
   local src="$OBS_WIN_WORK/ffmpeg-$OBS_WIN_FFMPEG_VERSION" build="$OBS_WIN_WORK/ffmpeg-build"
   mkdir -p "$build"
   (cd "$build" && obs_win_logged ffmpeg obs_win_nice "$src/configure" --prefix="$prefix" \
@@ -234,12 +236,10 @@ CMAKE
 # libobs (obs.dll), libobs-opengl.dll and obs-frontend-api.dll from the OBS tarball, built in
 # that order, with their import libraries, headers (include/obs) and effect files (data/libobs).
 obs_win_obs() {
-  local prefix=$1 dl="$OBS_WIN_WORK/dl/obs-studio"
-  tv_fetch_debian_source obs-studio trixie "$dl"
-  local tarball="$dl/obs-studio_$OBS_APP_VERSION+dfsg.orig.tar.xz"
-  tv_check_sha256 "$tarball" "$OBS_APP_ORIG_SHA256"
+  local prefix=$1
+  obs_win_unpack obs-studio trixie "obs-studio_$OBS_APP_VERSION+dfsg.orig.tar.xz" \
+    "$OBS_APP_ORIG_SHA256"
   local src="$OBS_WIN_WORK/obs-studio-$OBS_APP_VERSION-sources"
-  rm -rf "$src" && tar -xJf "$tarball" -C "$OBS_WIN_WORK"
   # Debian's header-only uthash and SIMDe without the rest of /usr/include, whose glibc
   # headers would break a mingw build.
   local shim="$OBS_WIN_WORK/shim-include"
