@@ -20,15 +20,15 @@ else()
   add_library(Tallyvane::lz4 ALIAS PkgConfig::LZ4)
 endif()
 
-# libobs and the OBS frontend API 30.2.3, exposed as Tallyvane::obs. They come from the one OBS
-# build of this project: scripts/setup.sh builds the OBS Studio 30.2.3 application from Debian's
-# source into the machine's dependency cache and links .deps/obs-studio to it. The module
-# compiles against its headers (obs-websocket-api.h among them), the test host runs its libobs,
-# and the acceptance tests run its application.
+# libobs and the OBS frontend API 30.2.3, exposed as Tallyvane::obs. They come from the OBS
+# builds of this project: scripts/setup.sh builds the OBS Studio 30.2.3 application from Debian's
+# source into the machine's dependency cache and links .deps/obs-studio to it, and builds the
+# same source's libobs for Windows (obs.dll, obs-frontend-api.dll, libobs-opengl.dll) into
+# .deps/obs-windows. The module compiles against the headers (obs-websocket-api.h among them),
+# the test hosts run those libobs builds, and the acceptance tests run the application.
 #   native:  the installed CMake packages (OBS::libobs, OBS::obs-frontend-api);
-#   Windows: the same headers, and import libraries for obs.dll and obs-frontend-api.dll made
-#            by dlltool from the functions the native 30.2.3 libraries export, so the plugin
-#            can only bind to functions that exist in that API version.
+#   Windows: the same headers, and the import libraries that the link of the Windows obs.dll
+#            and obs-frontend-api.dll made, so the module binds to what those DLLs export.
 set(TALLYVANE_OBS_PREFIX "${CMAKE_SOURCE_DIR}/.deps/obs-studio"
     CACHE PATH "Prefix of the OBS Studio 30.2.3 build made by scripts/setup.sh")
 if(NOT EXISTS "${TALLYVANE_OBS_PREFIX}/include/obs/obs-websocket-api.h")
@@ -36,24 +36,16 @@ if(NOT EXISTS "${TALLYVANE_OBS_PREFIX}/include/obs/obs-websocket-api.h")
 endif()
 
 if(WIN32)
-  find_program(TALLYVANE_DLLTOOL NAMES x86_64-w64-mingw32-dlltool REQUIRED)
-  find_program(TALLYVANE_NM NAMES nm REQUIRED)
-  set(_tv_implib_dir "${CMAKE_BINARY_DIR}/_deps/obs-implib")
-  file(MAKE_DIRECTORY "${_tv_implib_dir}")
+  set(TALLYVANE_OBS_WINDOWS_PREFIX "${CMAKE_SOURCE_DIR}/.deps/obs-windows"
+      CACHE PATH "Prefix of the Windows libobs 30.2.3 build made by scripts/setup.sh")
   add_library(Tallyvane::obs INTERFACE IMPORTED)
   foreach(_tv_lib IN ITEMS obs obs-frontend-api)
-    set(_tv_so "${TALLYVANE_OBS_PREFIX}/lib/lib${_tv_lib}.so.30")
-    set(_tv_implib "${_tv_implib_dir}/lib${_tv_lib}.dll.a")
-    add_custom_command(
-      OUTPUT "${_tv_implib}"
-      COMMAND "${PROJECT_SOURCE_DIR}/scripts/make-import-lib.sh" "${TALLYVANE_NM}"
-              "${TALLYVANE_DLLTOOL}" "${_tv_so}" "${_tv_lib}.dll" "${_tv_implib}"
-      DEPENDS "${_tv_so}" "${PROJECT_SOURCE_DIR}/scripts/make-import-lib.sh"
-      COMMENT "Import library for ${_tv_lib}.dll from the 30.2.3 exports")
-    add_custom_target(tallyvane_implib_${_tv_lib} DEPENDS "${_tv_implib}")
+    set(_tv_implib "${TALLYVANE_OBS_WINDOWS_PREFIX}/lib/lib${_tv_lib}.dll.a")
+    if(NOT EXISTS "${_tv_implib}")
+      message(FATAL_ERROR "${_tv_implib} not found; run scripts/setup.sh")
+    endif()
     add_library(tallyvane_obs_${_tv_lib} UNKNOWN IMPORTED)
     set_target_properties(tallyvane_obs_${_tv_lib} PROPERTIES IMPORTED_LOCATION "${_tv_implib}")
-    add_dependencies(tallyvane_obs_${_tv_lib} tallyvane_implib_${_tv_lib})
     target_link_libraries(Tallyvane::obs INTERFACE tallyvane_obs_${_tv_lib})
   endforeach()
   target_include_directories(Tallyvane::obs SYSTEM INTERFACE "${TALLYVANE_OBS_PREFIX}/include/obs")
