@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <mutex>
-#include <set>
 
 #include "tests/host/support/alert_scene.h"
 #include "tests/host/support/child.h"
 #include "tests/host/support/plugin.h"
+#include "tests/host/support/program_judgement.h"
 #include "tests/host/support/program_recorder.h"
 
 // Freed memory goes back at once, so that the resident-memory bound below measures what the
@@ -26,15 +25,6 @@ namespace {
 
 using namespace tvtest;
 using tvtest::ChildProcess;
-
-// Seconds of program audio in which alert `index`'s tone sounds.
-double toneSeconds(const std::vector<ProgramAudio>& audio, std::size_t index, double level) {
-  double seconds = 0;
-  for (const ProgramAudio& block : audio)
-    if (block.tones[index] > level)
-      seconds += block.frames / 48000.0;
-  return seconds;
-}
 
 class RuntimeTest : public testing::Test {
  protected:
@@ -65,49 +55,7 @@ TEST_F(RuntimeTest, OverlappingAlertsReachTheProgramOneAfterAnother) {
                !frames.empty() && !frames.back().shown[1] && !runsOf(frames, 1).empty();
       },
       60));
-  const auto frames = program.frames();
-  const auto donation = runsOf(frames, 0);
-  const auto follow = runsOf(frames, 1);
-
-  // Never both at once; each shown once, in one piece, the older alert first.
-  for (const ProgramFrame& frame : frames)
-    EXPECT_FALSE(frame.shown[0] && frame.shown[1]);
-  ASSERT_EQ(donation.size(), 1u);
-  ASSERT_EQ(follow.size(), 1u);
-  EXPECT_LT(donation[0].last, follow[0].first);
-
-  // Whole and in order: from the widget's first frame to its last (each carries its number),
-  // none out of order, for as long as the widget showed it. Capture stamps each picture when
-  // the render callback runs and the program samples the clip at its own frame times, so when
-  // the two phases meet, scheduling jitter lets a clip frame stand for two program frames and
-  // pass over its neighbour.
-  const std::map<std::string, const Showing*> showings{{"Donations", &donation[0]},
-                                                       {"Follows", &follow[0]}};
-  for (const auto& [name, showing] : showings) {
-    const std::uint64_t drawn = history(widgetNamed(name)).at(0).frames;
-    const auto& stamps = showing->stamps;
-    ASSERT_FALSE(stamps.empty()) << name;
-    EXPECT_LE(stamps.front(), 1u) << name;
-    EXPECT_GE(stamps.back() + 2, drawn) << name;
-    EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end())) << name;
-    const std::set<std::uint32_t> distinct(stamps.begin(), stamps.end());
-    // When the phases meet, at worst every other clip frame stands for two program frames.
-    EXPECT_GE(distinct.size() * 2 + 2, drawn) << name;
-    // As long as the widget showed it, by the clock: on a loaded machine OBS renders late and
-    // passes over frames, so frame counts say less than frame times.
-    const Played played = history(widgetNamed(name)).at(0);
-    const double widgetSpan = double(played.lastFrameNs - played.firstFrameNs);
-    const double programSpan =
-        double(frames[showing->last].timestamp - frames[showing->first].timestamp);
-    EXPECT_NEAR(programSpan, widgetSpan, 100e6) << name;
-  }
-
-  // The sound: each tone for about its 0.7 s, never both together.
-  const auto audio = program.audio();
-  EXPECT_NEAR(toneSeconds(audio, 0, 0.2), 0.7, 0.1);
-  EXPECT_NEAR(toneSeconds(audio, 1, 0.2), 0.7, 0.1);
-  for (const ProgramAudio& block : audio)
-    EXPECT_FALSE(block.tones[0] > 0.05 && block.tones[1] > 0.05);
+  expectShownOneAfterAnother(program.frames(), program.audio(), {"Donations", "Follows"}, 0.7);
 }
 
 TEST_F(RuntimeTest, AClipWaitsWhileItsOutputIsOffAirAndSurvivesAReopen) {

@@ -1,7 +1,7 @@
 // A collection with connected scripted widgets, built the way a streamer builds it: widgets in
 // scenes, connected through the plugin, the connection records saved in the collection file.
 // Loading it (a collection switch or OBS's start) is what makes the plugin attach its capture
-// links.
+// links. How a widget is connected is the caller's: the native probe, or the control window.
 
 #pragma once
 
@@ -18,7 +18,6 @@
 
 #include "tests/host/support/frontend.h"
 #include "tests/host/support/obs_host.h"
-#include "tests/host/support/plugin.h"
 #include "tests/host/support/widget_source.h"
 
 namespace tvtest {
@@ -66,15 +65,20 @@ inline obs_scene_t* sceneNamed(const std::string& name) {
   return obs_scene_from_source(source);  // the collection keeps it alive
 }
 
-// Builds the widgets of `plans` in the current collection (adding missing scenes), connects
-// each through the plugin, and closes and loads the collection again, as after a restart of
-// OBS: the plugin attaches its capture links from the saved connection records. Throws when a
-// connection is refused.
-inline void buildConnectedCollection(Plugin& plugin, const std::vector<WidgetPlan>& plans) {
+// Connects the widget `source` through the plugin: empty on success, otherwise the message
+// that refused it.
+using ConnectWidget = std::function<std::string(obs_source_t* source)>;
+
+// Builds the widgets of `plans` in the current collection of `frontend` (adding missing
+// scenes), connects each with `connect`, and closes and loads the collection again, as after a
+// restart of OBS: the plugin attaches its capture links from the saved connection records.
+// Throws when a connection is refused.
+inline void buildConnectedCollection(Frontend& frontend, const std::vector<WidgetPlan>& plans,
+                                     const ConnectWidget& connect) {
   for (const WidgetPlan& plan : plans) {
     obs_scene_t* scene = sceneNamed(plan.scene);
     if (!scene)
-      scene = plugin.frontend().addScene(plan.scene);
+      scene = frontend.addScene(plan.scene);
     OBSDataAutoRelease settings = obs_data_create();
     obs_data_set_int(settings, "width", plan.width);
     obs_data_set_int(settings, "height", plan.height);
@@ -82,11 +86,10 @@ inline void buildConnectedCollection(Plugin& plugin, const std::vector<WidgetPla
     OBSSourceAutoRelease widget =
         obs_source_create(kWidgetSourceId, plan.name.c_str(), settings, nullptr);
     obs_scene_add(scene, widget);
-    const std::string refused = plugin.connect(obs_source_get_uuid(widget));
+    const std::string refused = connect(widget);
     if (!refused.empty())
       throw std::runtime_error("connecting " + plan.name + " was refused: " + refused);
   }
-  Frontend& frontend = plugin.frontend();
   frontend.switchCollection(frontend.collectionName());  // save, then load
 }
 
@@ -102,13 +105,14 @@ inline std::uint64_t playAlerts(const std::vector<std::pair<std::string, Alert>>
   return start;
 }
 
-// Polls `done` every 10 ms for up to `seconds` (generous: a loaded machine renders slowly).
+// Polls `done` every 10 ms for up to `seconds` (generous: a loaded machine renders slowly),
+// keeping OBS's user-interface thread going in between.
 inline bool eventually(const std::function<bool()>& done, int seconds = 40) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline)
       return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ObsHost::pump(10);
   }
   return true;
 }

@@ -1,6 +1,12 @@
 #include "tests/host/support/child.h"
 
+#ifdef _WIN32
+// clang-format off
+#include <windows.h>
+// clang-format on
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,16 +48,42 @@ int runChild(const std::string& name) {
   return result;
 }
 
+namespace {
+
+// Sets (or, with no value, removes) a variable of this process's environment, which a child
+// inherits.
+void setVariable(const char* name, const std::string* value) {
+#ifdef _WIN32
+  // Both the C runtime's copy (getenv) and Windows's own, which CreateProcessW passes on.
+  _putenv_s(name, value ? value->c_str() : "");
+  SetEnvironmentVariableA(name, value ? value->c_str() : nullptr);
+#else
+  if (value)
+    setenv(name, value->c_str(), 1);
+  else
+    unsetenv(name);
+#endif
+}
+
+}  // namespace
+
 std::string selfPath() {
+#ifdef _WIN32
+  char path[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  return std::string(path, length < MAX_PATH ? length : 0);
+#else
   return std::filesystem::read_symlink("/proc/self/exe").string();
+#endif
 }
 
 std::unique_ptr<ChildProcess> startChild(const std::string& name) {
-  setenv("TALLYVANE_HOST_CHILD", name.c_str(), 1);
-  setenv("TALLYVANE_TEST_SCRATCH", ObsHost::scratch().c_str(), 1);
+  const std::string scratch = ObsHost::scratch().string();
+  setVariable("TALLYVANE_HOST_CHILD", &name);
+  setVariable("TALLYVANE_TEST_SCRATCH", &scratch);
   auto child = std::make_unique<ChildProcess>(selfPath(), std::vector<std::string>{});
-  unsetenv("TALLYVANE_HOST_CHILD");
-  unsetenv("TALLYVANE_TEST_SCRATCH");
+  setVariable("TALLYVANE_HOST_CHILD", nullptr);
+  setVariable("TALLYVANE_TEST_SCRATCH", nullptr);
   return child;
 }
 

@@ -1,24 +1,34 @@
 #include "tests/host/support/obs_host.h"
 
-#include <dlfcn.h>
-#include <obs-nix-platform.h>
-#include <stdlib.h>
-#include <unistd.h>
 #include <util/base.h>
 #include <util/bmem.h>
 #include <util/platform.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/host/support/frontend.h"
 
+#ifdef _WIN32
+// clang-format off
+#include <windows.h>
+// clang-format on
+#else
+#include <dlfcn.h>
+#include <obs-nix-platform.h>
+#include <stdlib.h>
+#include <unistd.h>
 // Last: Xlib's macros (None, Status, ...) would break the headers above.
 #include <X11/Xlib.h>
+#endif
 
 #ifndef TALLYVANE_PLUGIN_PATH
 #error "TALLYVANE_PLUGIN_PATH names the built plugin module"
@@ -26,6 +36,8 @@
 #ifndef TALLYVANE_LIBOBS_GRAPHICS
 #error "TALLYVANE_LIBOBS_GRAPHICS names libobs's OpenGL module"
 #endif
+
+#ifndef _WIN32
 #ifndef TALLYVANE_LIBOBS_PREFIX
 #error "TALLYVANE_LIBOBS_PREFIX names libobs's install prefix"
 #endif
@@ -34,13 +46,16 @@
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:swrast_dri.so\n";
 }
+#endif
 
 namespace tvtest {
 namespace {
 
 std::mutex logMutex;
 std::vector<LogLine> logLines;
+#ifndef _WIN32
 Display* display = nullptr;
+#endif
 obs_module_t* plugin = nullptr;
 bool pluginLoaded = false;
 std::vector<LogLine> loadLog;
@@ -62,26 +77,106 @@ void captureLog(int level, const char* format, va_list args, void*) {
   logLines.push_back({level, text, format});
 }
 
+// OBS's user-interface task queue: libobs hands it what obs_queue_task(OBS_TASK_UI) queues;
+// pump() runs the tasks on the thread that started libobs. A caller on another thread that
+// waits for its task is woken once the task has run.
+struct UiTask {
+  obs_task_t task;
+  void* param;
+  bool* done;  // set when a waiting caller's task has run
+};
+std::mutex uiMutex;
+std::condition_variable uiDone;
+std::deque<UiTask> uiTasks;
+
+void queueUiTask(obs_task_t task, void* param, bool wait) {
+  if (wait && obs_in_task_thread(OBS_TASK_UI)) {
+    task(param);
+    return;
+  }
+  std::unique_lock lock(uiMutex);
+  bool done = false;
+  uiTasks.push_back({task, param, wait ? &done : nullptr});
+  if (wait)
+    uiDone.wait(lock, [&] { return done; });
+}
+
+void runUiTasks() {
+  for (;;) {
+    UiTask next;
+    {
+      std::lock_guard lock(uiMutex);
+      if (uiTasks.empty())
+        return;
+      next = uiTasks.front();
+      uiTasks.pop_front();
+    }
+    next.task(next.param);
+    if (next.done) {
+      std::lock_guard lock(uiMutex);
+      *next.done = true;
+      uiDone.notify_all();
+    }
+  }
+}
+
+#ifdef _WIN32
+std::filesystem::path programFolder() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (length == 0 || length == MAX_PATH)
+    throw std::runtime_error("no path of this program");
+  return std::filesystem::path(path).parent_path();
+}
+
+std::filesystem::path makeScratch() {
+  wchar_t temp[MAX_PATH + 1];
+  if (GetTempPathW(MAX_PATH + 1, temp) == 0)
+    throw std::runtime_error("no temporary folder");
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path folder =
+        std::filesystem::path(temp) / ("tallyvane-host-" + std::to_string(GetCurrentProcessId()) +
+                                       "-" + std::to_string(GetTickCount() + attempt));
+    if (CreateDirectoryW(folder.c_str(), nullptr))
+      return folder;
+  }
+  throw std::runtime_error("no scratch folder");
+}
+#endif
+
 }  // namespace
 
 void ObsHost::start(std::uint32_t width, std::uint32_t height) {
   if (started)
     return;
   if (scratchDir.empty()) {
-    char pattern[] = "/tmp/tallyvane-host-XXXXXX";
     if (const char* shared = std::getenv("TALLYVANE_TEST_SCRATCH")) {
       scratchDir = shared;  // a parent test's: kept when this process ends
       keepScratch = true;
     } else {
+#ifdef _WIN32
+      scratchDir = makeScratch();
+#else
+      char pattern[] = "/tmp/tallyvane-host-XXXXXX";
       if (!mkdtemp(pattern))
         throw std::runtime_error("no scratch folder");
       scratchDir = pattern;
+#endif
     }
     std::filesystem::create_directories(scratchDir / "data");
     std::filesystem::create_directories(scratchDir / "config");
+#ifndef _WIN32
     setenv("XDG_DATA_HOME", (scratchDir / "data").c_str(), 1);
+#endif
   }
   base_set_log_handler(captureLog, nullptr);
+#ifdef _WIN32
+  // OBS's layout: libobs finds its effects in ../../data/libobs from the program's folder,
+  // which is also where OBS on Windows runs from.
+  std::filesystem::current_path(programFolder());
+  if (!obs_startup("en-US", nullptr, nullptr))
+    throw std::runtime_error("obs_startup failed");
+#else
   // Keep the OpenGL stack mapped after libobs lets go of it, so that leak reports can name it.
   for (const char* lib : {TALLYVANE_LIBOBS_GRAPHICS ".so", "libEGL_mesa.so.0", "libGLX_mesa.so.0",
                           "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
@@ -102,6 +197,8 @@ void ObsHost::start(std::uint32_t width, std::uint32_t height) {
   } back{workingFolder};
   if (!obs_startup("en-US", nullptr, nullptr))
     throw std::runtime_error("obs_startup failed");
+#endif
+  obs_set_ui_task_handler(queueUiTask);
 
   obs_video_info video = {};
   // By path: under AddressSanitizer dlopen does not see libobs's own run path.
@@ -118,6 +215,11 @@ void ObsHost::start(std::uint32_t width, std::uint32_t height) {
   video.scale_type = OBS_SCALE_BILINEAR;
   if (obs_reset_video(&video) != OBS_VIDEO_SUCCESS)
     throw std::runtime_error("obs_reset_video failed (TALLYVANE_TEST_LOG=1 shows libobs's log)");
+  // Once a task has run on the graphics thread, the thread has set itself up and said what it
+  // had to say (on Windows it logs whether it found libobs-winrt), so nothing of its start-up
+  // falls into what a test reads of the log.
+  obs_queue_task(
+      OBS_TASK_GRAPHICS, [](void*) {}, nullptr, true);
 
   obs_audio_info audio = {};
   audio.samples_per_sec = 48000;
@@ -135,11 +237,19 @@ std::vector<std::string> ObsHost::stop() {
   // libobs shuts down, unloading the plugin.
   if (Frontend* frontend = Frontend::installed())
     frontend->exit();
+  runUiTasks();
   obs_shutdown();
   plugin = nullptr;
+  {
+    // Whatever was queued during the shutdown is meant for a module that is gone now.
+    std::lock_guard lock(uiMutex);
+    uiTasks.clear();
+  }
+#ifndef _WIN32
   if (display)
     XCloseDisplay(display);
   display = nullptr;
+#endif
   std::vector<std::string> problems;
   if (bnum_allocs() != 0)
     problems.push_back("libobs objects were leaked: " + std::to_string(bnum_allocs()) +
@@ -163,7 +273,7 @@ std::filesystem::path ObsHost::scratch() {
 }
 
 std::filesystem::path ObsHost::pluginPath() {
-  return TALLYVANE_PLUGIN_PATH;
+  return std::filesystem::path(TALLYVANE_PLUGIN_PATH).make_preferred();
 }
 
 obs_module_t* ObsHost::loadPlugin() {
@@ -194,6 +304,21 @@ void* ObsHost::probeAddress(const char* name) {
   if (!plugin)
     return nullptr;
   return os_dlsym(obs_get_module_lib(plugin), name);
+}
+
+void ObsHost::pump(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  do {
+    runUiTasks();
+#ifdef _WIN32
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+#endif
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  } while (std::chrono::steady_clock::now() < end);
 }
 
 std::vector<LogLine> ObsHost::log() {

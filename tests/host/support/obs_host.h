@@ -1,7 +1,13 @@
-// The test host: a real libobs 30.2.3 started once per test program, on the X display that the
-// program was given (ctest starts every host test under its own Xvfb), with OpenGL through
-// Mesa's llvmpipe, a small canvas (unless the program asks for another size) and 48 kHz stereo
-// audio.
+// The test host: a real libobs 30.2.3 started once per test program, with OpenGL through Mesa's
+// llvmpipe, a small canvas (unless the program asks for another size) and 48 kHz stereo audio.
+// Natively it runs on the X display that the program was given (ctest starts every host test
+// under its own Xvfb). In the Windows tree it is a Windows program run by Wine, in OBS's own
+// layout: beside obs.dll in bin/64bit, libobs's effects in data/libobs two levels up, OpenGL
+// through WGL.
+//
+// The thread that starts libobs is OBS's user-interface thread: tasks that libobs or the module
+// queue for that thread (obs_queue_task with OBS_TASK_UI) run there while the test waits in
+// pump(), and so do the window messages of the windows it created.
 //
 // Tests reach libobs directly. The module under test is the built plugin, opened with
 // obs_open_module + obs_init_module exactly as OBS opens it (loadPlugin). Everything libobs
@@ -53,9 +59,14 @@ class ObsHost {
   }
 
   // This process's scratch folder, made at start (or TALLYVANE_TEST_SCRATCH, a parent test's
-  // folder, kept at the end): "data" is the per-user data folder's parent (XDG_DATA_HOME points
-  // there), "config" the frontend's configuration folder.
+  // folder, kept at the end): "data" is the per-user data folder's parent natively
+  // (XDG_DATA_HOME points there; on Windows the data folder is the user's own, under
+  // LocalAppData), "config" the frontend's configuration folder.
   static std::filesystem::path scratch();
+
+  // Runs the user-interface thread's queued tasks and, on Windows, dispatches its window
+  // messages, for about `ms` milliseconds. Call it from the thread that started libobs.
+  static void pump(int ms);
 
   static std::vector<LogLine> log();
   static void clearLog();

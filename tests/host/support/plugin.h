@@ -17,6 +17,7 @@
 
 #include "host/collection_key.h"
 #include "host/probe.h"
+#include "tests/host/support/alert_scene.h"
 #include "tests/host/support/frontend.h"
 #include "tests/host/support/obs_host.h"
 #include "tests/host/support/widget_source.h"
@@ -178,6 +179,13 @@ class Plugin {
   Frontend* frontend_;
   obs_module_t* module_ = nullptr;
 };
+
+// Builds and connects the widgets of `plans` through the probe (alert_scene.h).
+inline void buildConnectedCollection(Plugin& plugin, const std::vector<WidgetPlan>& plans) {
+  buildConnectedCollection(plugin.frontend(), plans, [&](obs_source_t* widget) {
+    return plugin.connect(obs_source_get_uuid(widget));
+  });
+}
 
 inline std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
