@@ -20,6 +20,16 @@ inline constexpr char kQueueMoveFailed[] =
     "Не удалось перенести очередь. Верните прежнее имя коллекции и перезапустите OBS";
 inline constexpr char kSettingsSaveFailed[] = "Не удалось сохранить настройки";
 
+// The status line.
+inline constexpr char kWaitingForOutput[] = "Ждём выход Tallyvane на сцене. Проверьте «";
+inline constexpr char kWaitingPlacesIn[] = "» в ";
+inline constexpr char kNoConnected[] =
+    "Выберите источник во вкладке «Источники» или добавьте ссылку виджета.";
+inline constexpr char kSummaryConnected[] = "Подключено источников — ";
+inline constexpr char kSummaryRows[] = "    ·    В очереди — ";
+inline constexpr char kSummaryAutomatic[] = "    ·    Автоматически";
+inline constexpr char kSummaryManual[] = "    ·    Вручную";
+
 inline constexpr char kChooseBrowserSource[] =
     "Откройте коллекцию сцен и выберите браузерный источник";
 inline constexpr char kAlreadyConnected[] = "Источник уже подключён";

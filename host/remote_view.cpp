@@ -1,7 +1,6 @@
 #include "host/remote_view.h"
 
-#include "ui/refresh_model.h"
-#include "ui/text.h"
+#include "host/status_line.h"
 
 namespace host {
 
@@ -42,15 +41,9 @@ json viewJson(const View& view) {
     });
   }
   return {
-      {"sources", std::move(sources)},
-      {"scenes", std::move(scenes)},
-      {"rows", std::move(rows)},
-      {"automatic", view.automatic},
-      {"gapMs", view.gapMs},
-      {"message", view.message},
-      {"status", ui::narrow(ui::statusText(view))},
-      {"cacheMiB", view.cacheMiB},
-      {"freeMiB", view.freeMiB},
+      {"sources", std::move(sources)}, {"scenes", std::move(scenes)}, {"rows", std::move(rows)},
+      {"automatic", view.automatic},   {"gapMs", view.gapMs},         {"message", view.message},
+      {"status", statusLine(view)},    {"cacheMiB", view.cacheMiB},   {"freeMiB", view.freeMiB},
       {"freeKnown", view.freeKnown},
   };
 }

@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "host/commands.h"
+#include "host/status_line.h"
 #include "ui/ids.h"
+#include "ui/text.h"
 #include "ui/window_state.h"
 
 namespace ui {
@@ -118,7 +120,7 @@ void refresh() {
   const Buttons shown = buttons(s.view, selectedSource(), selectedRow());
   setText(id::kPriority, shown.priorityText);
   setText(id::kStart, shown.startText);
-  setText(id::kStatus, statusText(s.view));
+  setText(id::kStatus, widen(host::statusLine(s.view)));
   enable(id::kConnect, shown.connect);
   enable(id::kReturn, shown.restore);
   enable(id::kPriority, shown.priority);

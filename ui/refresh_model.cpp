@@ -1,10 +1,11 @@
-// The refresh's decisions: list lines and selections, button states, the status line, the
-// fixed texts of the current tab and the gap box's index.
+// The refresh's decisions: list lines and selections, button states, the fixed texts of the
+// current tab and the gap box's index. The status line is the host's (host/status_line.h).
 
 #include "ui/refresh_model.h"
 
 #include <array>
 
+#include "host/status_line.h"
 #include "ui/text.h"
 #include "ui/texts.h"
 
@@ -19,19 +20,6 @@ const T* at(const std::vector<T>& items, int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= items.size())
     return nullptr;
   return &items[static_cast<std::size_t>(index)];
-}
-
-const vane::Row* firstPlaying(const host::View& view) {
-  if (view.rows.empty() || !view.rows.front().playing)
-    return nullptr;
-  return &view.rows.front();
-}
-
-const vane::Row* firstNext(const host::View& view) {
-  for (const vane::Row& row : view.rows)
-    if (row.next)
-      return &row;
-  return nullptr;
 }
 
 }  // namespace
@@ -93,8 +81,8 @@ ListUpdate decideListUpdate(const std::vector<std::u16string>& lines,
 Buttons buttons(const host::View& view, int selectedSource, int selectedRow) {
   const host::Source* source = at(view.sources, selectedSource);
   const vane::Row* row = at(view.rows, selectedRow);
-  const bool playing = firstPlaying(view) != nullptr;
-  const vane::Row* next = firstNext(view);
+  const bool playing = host::playingRow(view) != nullptr;
+  const vane::Row* next = host::nextRow(view);
 
   Buttons b;
   b.connect = source && !source->connected && !source->duplicate;
@@ -113,33 +101,6 @@ Buttons buttons(const host::View& view, int selectedSource, int selectedRow) {
         b.recover = true;
   }
   return b;
-}
-
-std::u16string statusText(const host::View& view) {
-  if (!view.message.empty())
-    return widen(view.message);
-
-  const vane::Row* playing = firstPlaying(view);
-  const vane::Row* awaited = playing ? playing : firstNext(view);
-  if (awaited && (playing || view.automatic || awaited->armed)) {
-    for (const host::Source& source : view.sources) {
-      if (source.uuid == awaited->source && !source.onScene) {
-        return text::kWaitingForOutput + widen(source.name) + text::kWaitingPlacesIn +
-               widen(source.places);
-      }
-    }
-  }
-
-  std::uint64_t connected = 0;
-  for (const host::Source& source : view.sources)
-    if (source.connected)
-      ++connected;
-  if (connected == 0)
-    return text::kNoConnected;
-
-  return text::kSummaryConnected + decimal(connected) + text::kSummaryRows +
-         decimal(std::uint64_t{view.rows.size()}) +
-         (view.automatic ? text::kSummaryAutomatic : text::kSummaryManual);
 }
 
 int gapIndex(std::uint32_t gapMs) {

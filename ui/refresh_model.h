@@ -74,10 +74,6 @@ struct Buttons {
 };
 Buttons buttons(const host::View& view, int selectedSource, int selectedRow);
 
-// The status line (127): the view's message, the waiting-for-output text, the hint to connect,
-// or the summary.
-std::u16string statusText(const host::View& view);
-
 // The gap box: item index of a gap (4, selecting nothing, for any other value), and the gap of
 // an item index (none outside 0 to 3).
 int gapIndex(std::uint32_t gapMs);

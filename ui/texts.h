@@ -95,16 +95,6 @@ inline constexpr char16_t kSourceOffScene[] = u"Источник вне сцен
 inline constexpr char16_t kRecordingMark[] = u"   ·   Запись";
 inline constexpr char16_t kSecondsUnit[] = u" с";
 
-// The status line.
-inline constexpr char16_t kWaitingForOutput[] = u"Ждём выход Tallyvane на сцене. Проверьте «";
-inline constexpr char16_t kWaitingPlacesIn[] = u"» в ";
-inline constexpr char16_t kNoConnected[] =
-    u"Выберите источник во вкладке «Источники» или добавьте ссылку виджета.";
-inline constexpr char16_t kSummaryConnected[] = u"Подключено источников — ";
-inline constexpr char16_t kSummaryRows[] = u"    ·    В очереди — ";
-inline constexpr char16_t kSummaryAutomatic[] = u"    ·    Автоматически";
-inline constexpr char16_t kSummaryManual[] = u"    ·    Вручную";
-
 // The pre-air check.
 inline constexpr char16_t kCheckCache[] = u"Кэш коллекции    ";
 inline constexpr char16_t kCheckCacheOf[] = u" из 4096 МиБ";
