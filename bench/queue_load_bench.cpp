@@ -173,8 +173,9 @@ void walkFile(const fs::path& path, std::vector<std::uint8_t>& buffer, Walk& wal
 void BM_LoadQueueFolder(benchmark::State& state) {
   {
     const vane::Queue::Impl impl(folder->path());
-    bool right = impl.waiting.size() == static_cast<std::size_t>(kClips) && impl.fault.empty();
-    for (const auto& clip : impl.waiting) {
+    bool right =
+        impl.schedule.waiting.size() == static_cast<std::size_t>(kClips) && impl.fault.empty();
+    for (const auto& clip : impl.schedule.waiting) {
       right = right && clip->complete && !clip->interrupted &&
               clip->entries() == static_cast<std::size_t>(kRecordsPerClip - 1);
     }
@@ -185,7 +186,7 @@ void BM_LoadQueueFolder(benchmark::State& state) {
   }
   for (auto _ : state) {
     auto impl = std::make_unique<vane::Queue::Impl>(folder->path());
-    benchmark::DoNotOptimize(impl->waiting.data());
+    benchmark::DoNotOptimize(impl->schedule.waiting.data());
     state.PauseTiming();  // tearing the index down is not start-up work
     impl.reset();
     state.ResumeTiming();

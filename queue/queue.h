@@ -8,6 +8,7 @@
 
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -18,6 +19,10 @@
 #include "queue/frame.h"
 
 namespace vane {
+
+// The gaps a queue takes, in ms: a recording ends once its source has been quiet for longer
+// than the gap.
+inline constexpr std::array<std::int64_t, 4> kGapChoicesMs = {500, 1100, 2000, 3000};
 
 // One audio chunk: interleaved 32-bit float samples, frames x channels values. For every
 // valid OBS speaker layout, speakers equals channels.
@@ -92,6 +97,7 @@ class Queue {
   void detach(const std::string& source);
   void setAuto(bool on);
   bool automatic();
+  // Takes one of kGapChoicesMs; other values are ignored.
   void setGap(std::int64_t ms);
   std::int64_t gap();
 

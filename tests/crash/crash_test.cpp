@@ -120,14 +120,14 @@ RunResult crashOnce(std::mt19937& rng) {
     return result;
   }
   Queue::Impl reopened(folder);
-  if (reopened.waiting.empty()) {
+  if (reopened.schedule.waiting.empty()) {
     // Killed before the first record was flushed: at most a header-less file, reported.
     EXPECT_EQ(result.taken, 0u);
     return result;
   }
   EXPECT_EQ(reopened.fault, "");
-  EXPECT_EQ(reopened.waiting.size(), 1u);
-  Clip& clip = *reopened.waiting[0];
+  EXPECT_EQ(reopened.schedule.waiting.size(), 1u);
+  Clip& clip = *reopened.schedule.waiting[0];
   EXPECT_TRUE(clip.interrupted);
 
   // Records come back in file order, split by kind; rebuild the sequence k = 0, 1, ...

@@ -97,7 +97,7 @@ void checkClip(vane::Queue::Impl& impl, vane::Clip& clip, const std::uint8_t* da
                std::size_t size, std::uint64_t id, bool marker) {
   const auto header = vane::decodeClipHeader(data);
   check(header.has_value());
-  check(clip.id == id && header->id == id && impl.lastId == id);
+  check(clip.id == id && header->id == id && impl.cache.lastId == id);
   check(clip.source == header->source);
   check(!clip.source.empty() && clip.source.size() <= vane::kMaxSourceIdBytes);
   check(clip.complete && !clip.removed);
@@ -195,8 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   {
     vane::Queue::Impl impl(folder);
-    check(impl.diskBytes == size);
-    check(impl.current == nullptr && impl.waiting.size() <= 1);
+    check(impl.cache.diskBytes == size);
+    check(impl.schedule.current == nullptr && impl.schedule.waiting.size() <= 1);
 
     // Accepted exactly when the header is valid (its id is the name's) and the first record is
     // a valid audio or video record whose payload lies in the file.
@@ -207,11 +207,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       acceptable = vane::checkRecord(first) && first.kind != vane::kEndRecord &&
                    vane::kClipHeaderSize + vane::kRecordHeaderSize + first.size <= size;
     }
-    check(impl.waiting.size() == (acceptable ? 1u : 0u));
+    check(impl.schedule.waiting.size() == (acceptable ? 1u : 0u));
     check(impl.fault.empty() == acceptable);
     if (acceptable) {
-      check(impl.waiting[0]->path == file);
-      checkClip(impl, *impl.waiting[0], data, size, id, marker);
+      check(impl.schedule.waiting[0]->path == file);
+      checkClip(impl, *impl.schedule.waiting[0], data, size, id, marker);
     }
   }
 

@@ -90,9 +90,9 @@ bool loadsAsIntended(const Seed& seed) {
   tvtest::TempDir folder;
   tvtest::writeBytes(folder / vane::clipFileName(seed.id), seed.bytes);
   vane::Queue::Impl impl(folder.path());
-  if (impl.waiting.size() != 1 || !impl.fault.empty())
+  if (impl.schedule.waiting.size() != 1 || !impl.fault.empty())
     return false;
-  vane::Clip& clip = *impl.waiting[0];
+  vane::Clip& clip = *impl.schedule.waiting[0];
   if (clip.audioIndex.size() != seed.audio || clip.videoIndex.size() != seed.video ||
       clip.interrupted != seed.interrupted) {
     return false;

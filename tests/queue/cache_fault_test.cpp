@@ -23,7 +23,8 @@ constexpr std::uint32_t kFrames = 131072;  // one stereo record of 1 MiB of samp
 
 void appendMiB(Queue::Impl& impl, Clip& clip, std::int64_t time) {
   static const std::vector<std::uint8_t> payload(std::size_t{kFrames} * 8, 0x3F);
-  impl.appendRecord(clip, RecordHeader::audio(time, kFrames * 8, 48000, 2, 2), payload.data());
+  impl.cache.appendRecord(clip, RecordHeader::audio(time, kFrames * 8, 48000, 2, 2),
+                          payload.data());
 }
 
 // Writes `bytes` bytes into a new file, or until the volume is full when bytes is 0.
@@ -41,9 +42,9 @@ TEST(CacheFaults, NoClipStartsBelowTheFreeSpaceFloor) {
   TempDir dir(small);
   Queue::Impl impl(dir.path());
   auto clip = newClip(impl, 1);
-  expectThrowText([&] { impl.createClipFile(*clip); }, "disk full");
+  expectThrowText([&] { impl.cache.createClipFile(*clip); }, "disk full");
   EXPECT_FALSE(fs::exists(clip->path));
-  EXPECT_EQ(impl.diskBytes, 0u);
+  EXPECT_EQ(impl.cache.diskBytes, 0u);
 }
 
 TEST(CacheFaults, FloorIsCheckedOncePer8MiBOfWrites) {
@@ -51,7 +52,7 @@ TEST(CacheFaults, FloorIsCheckedOncePer8MiBOfWrites) {
   TempDir dir(tight);
   Queue::Impl impl(dir.path());
   auto clip = newClip(impl, 1);
-  impl.createClipFile(*clip);  // probes: about 160 MiB free
+  impl.cache.createClipFile(*clip);  // probes: about 160 MiB free
 
   fill(dir / "filler", 40u << 20);  // now below the floor, unknown to the queue
   for (int i = 0; i < 7; ++i)
@@ -59,7 +60,7 @@ TEST(CacheFaults, FloorIsCheckedOncePer8MiBOfWrites) {
   EXPECT_EQ(clip->audioIndex.size(), 7u);
   expectThrowText([&] { appendMiB(impl, *clip, 7); }, "disk full");
   EXPECT_EQ(clip->audioIndex.size(), 7u);
-  EXPECT_EQ(impl.diskBytes, 80u + 7 * (40u + kFrames * 8));
+  EXPECT_EQ(impl.cache.diskBytes, 80u + 7 * (40u + kFrames * 8));
 }
 
 TEST(CacheFaults, FailedWriteIsReportedAndTheFileKeepsWhatCameBefore) {
@@ -68,24 +69,24 @@ TEST(CacheFaults, FailedWriteIsReportedAndTheFileKeepsWhatCameBefore) {
   fs::path folder;
   {
     Queue::Impl impl(dir.path());
-    folder = impl.folder;
+    folder = impl.cache.folder;
     auto clip = newClip(impl, 1);
-    impl.createClipFile(*clip);
+    impl.cache.createClipFile(*clip);
     appendMiB(impl, *clip, 0);
-    const std::uint64_t before = impl.diskBytes;
+    const std::uint64_t before = impl.cache.diskBytes;
 
     fill(dir / "filler", 0);  // the volume is full; the next probe is 7 MiB away
     expectThrowText([&] { appendMiB(impl, *clip, 1); }, "write");
     EXPECT_EQ(clip->audioIndex.size(), 1u);
-    EXPECT_EQ(impl.diskBytes, before);
+    EXPECT_EQ(impl.cache.diskBytes, before);
   }
   fs::remove(dir / "filler");
 
   // After a restart the clip comes back interrupted with the record that was flushed.
   Queue::Impl reopened(folder);
-  ASSERT_EQ(reopened.waiting.size(), 1u);
-  EXPECT_EQ(reopened.waiting[0]->audioIndex.size(), 1u);
-  EXPECT_TRUE(reopened.waiting[0]->interrupted);
+  ASSERT_EQ(reopened.schedule.waiting.size(), 1u);
+  EXPECT_EQ(reopened.schedule.waiting[0]->audioIndex.size(), 1u);
+  EXPECT_TRUE(reopened.schedule.waiting[0]->interrupted);
   EXPECT_EQ(reopened.fault, "");
 }
 

@@ -35,7 +35,7 @@ std::vector<std::uint8_t> stereoSamples(std::uint32_t frames, float value = 0.5f
 
 void appendStereo(Queue::Impl& impl, Clip& clip, std::int64_t time, std::uint32_t frames) {
   const auto payload = stereoSamples(frames);
-  impl.appendRecord(
+  impl.cache.appendRecord(
       clip, RecordHeader::audio(time, static_cast<std::uint32_t>(payload.size()), 48000, 2, 2),
       payload.data());
 }
@@ -47,15 +47,15 @@ struct CacheTest : ::testing::Test {
 
 TEST_F(CacheTest, NewClipFileHoldsItsHeaderThenOneAudioRecord) {
   auto clip = newClip(impl, 1234567, "widget");
-  impl.createClipFile(*clip);
+  impl.cache.createClipFile(*clip);
   EXPECT_EQ(fs::file_size(clip->path), 80u);
-  EXPECT_EQ(impl.diskBytes, 80u);
+  EXPECT_EQ(impl.cache.diskBytes, 80u);
   const ClipHeaderBytes header = encodeClipHeader(1234567, "widget");
   EXPECT_EQ(readBytes(clip->path), std::vector<std::uint8_t>(header.begin(), header.end()));
 
   appendStereo(impl, *clip, 0, 1024);
   EXPECT_EQ(fs::file_size(clip->path), 8312u);
-  EXPECT_EQ(impl.diskBytes, 8312u);
+  EXPECT_EQ(impl.cache.diskBytes, 8312u);
   EXPECT_EQ(clip->length, 21333);
   ASSERT_EQ(clip->audioIndex.size(), 1u);
   EXPECT_EQ(clip->audioIndex[0].offset, 120u);
@@ -64,14 +64,14 @@ TEST_F(CacheTest, NewClipFileHoldsItsHeaderThenOneAudioRecord) {
 
 TEST_F(CacheTest, RecordTimesStayMonotonicPerKind) {
   auto clip = newClip(impl, 7);
-  impl.createClipFile(*clip);
+  impl.cache.createClipFile(*clip);
   appendStereo(impl, *clip, 5000, 10);
   appendStereo(impl, *clip, 3000, 10);  // earlier than the previous audio record
   const std::vector<std::uint8_t> frame(16, 1);
-  impl.appendRecord(*clip, RecordHeader::video(9000, 16, 64, 32, 0, 0, 2, 2), frame.data());
-  impl.appendRecord(*clip, RecordHeader::video(2000, 16, 64, 32, 0, 0, 2, 2), frame.data());
+  impl.cache.appendRecord(*clip, RecordHeader::video(9000, 16, 64, 32, 0, 0, 2, 2), frame.data());
+  impl.cache.appendRecord(*clip, RecordHeader::video(2000, 16, 64, 32, 0, 0, 2, 2), frame.data());
   // Audio and video are ordered separately: a video time below the audio times is kept.
-  impl.appendRecord(*clip, RecordHeader::video(9500, 16, 64, 32, 0, 0, 2, 2), frame.data());
+  impl.cache.appendRecord(*clip, RecordHeader::video(9500, 16, 64, 32, 0, 0, 2, 2), frame.data());
 
   ASSERT_EQ(clip->audioIndex.size(), 2u);
   EXPECT_EQ(clip->audioIndex[1].header.time, 5000);
@@ -85,75 +85,78 @@ TEST_F(CacheTest, RecordTimesStayMonotonicPerKind) {
 }
 
 TEST_F(CacheTest, QuotaBoundaryForTheClipHeader) {
-  impl.diskBytes = kQuotaBytes - 79;
-  expectThrowText([&] { impl.createClipFile(*newClip(impl, 1)); }, "quota");
-  EXPECT_FALSE(fs::exists(impl.folder / "1.tvq"));
+  impl.cache.diskBytes = kQuotaBytes - 79;
+  expectThrowText([&] { impl.cache.createClipFile(*newClip(impl, 1)); }, "quota");
+  EXPECT_FALSE(fs::exists(impl.cache.folder / "1.tvq"));
 
-  impl.diskBytes = kQuotaBytes - 80;
+  impl.cache.diskBytes = kQuotaBytes - 80;
   auto clip = newClip(impl, 2);
-  impl.createClipFile(*clip);
-  EXPECT_EQ(impl.diskBytes, kQuotaBytes);
+  impl.cache.createClipFile(*clip);
+  EXPECT_EQ(impl.cache.diskBytes, kQuotaBytes);
   // Not a byte more: even an end record is refused now.
-  expectThrowText([&] { impl.finishClip(*clip); }, "quota");
+  expectThrowText([&] { impl.cache.finishClip(*clip); }, "quota");
   EXPECT_FALSE(clip->complete);
 
-  impl.diskBytes = kQuotaBytes + 1;  // over the quota (files loaded beyond it)
-  expectThrowText([&] { impl.createClipFile(*newClip(impl, 3)); }, "quota");
+  impl.cache.diskBytes = kQuotaBytes + 1;  // over the quota (files loaded beyond it)
+  expectThrowText([&] { impl.cache.createClipFile(*newClip(impl, 3)); }, "quota");
 }
 
 TEST_F(CacheTest, AppendCountsRecordAndPayloadAgainstTheQuota) {
   auto clip = newClip(impl, 1);
-  impl.createClipFile(*clip);
-  impl.diskBytes = kQuotaBytes - (40 + 80);  // room for 10 stereo frames exactly
+  impl.cache.createClipFile(*clip);
+  impl.cache.diskBytes = kQuotaBytes - (40 + 80);  // room for 10 stereo frames exactly
   expectThrowText([&] { appendStereo(impl, *clip, 0, 11); }, "quota");
   appendStereo(impl, *clip, 0, 10);
-  EXPECT_EQ(impl.diskBytes, kQuotaBytes);
+  EXPECT_EQ(impl.cache.diskBytes, kQuotaBytes);
 }
 
 TEST_F(CacheTest, SpaceIsProbedOnFirstWriteThenOncePer8MiB) {
   // A folder that disappears makes the probe itself fail, which shows when it happens.
-  EXPECT_EQ(impl.spaceCounter, 8388608u);
+  EXPECT_EQ(impl.cache.spaceCounter, 8388608u);
   auto clip = newClip(impl, 1);
-  impl.createClipFile(*clip);  // probes: the counter starts past the interval
-  EXPECT_EQ(impl.spaceCounter, 0u);
+  impl.cache.createClipFile(*clip);  // probes: the counter starts past the interval
+  EXPECT_EQ(impl.cache.spaceCounter, 0u);
   appendStereo(impl, *clip, 0, 1000);
-  EXPECT_EQ(impl.spaceCounter, 40u + 8000);
+  EXPECT_EQ(impl.cache.spaceCounter, 40u + 8000);
 
-  impl.spaceCounter = kSpaceProbeInterval - 48;  // the next 48 bytes do not cross the interval
-  impl.folder = dir / "gone";
+  impl.cache.spaceCounter =
+      kSpaceProbeInterval - 48;  // the next 48 bytes do not cross the interval
+  impl.cache.folder = dir / "gone";
   appendStereo(impl, *clip, 0, 1);
-  EXPECT_EQ(impl.spaceCounter, kSpaceProbeInterval);
+  EXPECT_EQ(impl.cache.spaceCounter, kSpaceProbeInterval);
   EXPECT_THROW(appendStereo(impl, *clip, 0, 1), std::system_error);  // crosses: probes
-  EXPECT_EQ(impl.spaceCounter, 0u);  // advanced and reset although the write never happened
+  EXPECT_EQ(impl.cache.spaceCounter, 0u);  // advanced and reset although the write never happened
   EXPECT_EQ(clip->audioIndex.size(), 2u);
 }
 
 TEST_F(CacheTest, CreateRefusesATakenName) {
-  fs::create_directory(impl.folder / "10.tvq");
-  expectThrowText([&] { impl.createClipFile(*newClip(impl, 10)); }, "cache path collision");
-  tvtest::writeBytes(impl.folder / "11.tvq", {1, 2, 3});
-  expectThrowText([&] { impl.createClipFile(*newClip(impl, 11)); }, "cache path collision");
-  EXPECT_EQ(readBytes(impl.folder / "11.tvq"), (std::vector<std::uint8_t>{1, 2, 3}));
+  fs::create_directory(impl.cache.folder / "10.tvq");
+  expectThrowText([&] { impl.cache.createClipFile(*newClip(impl, 10)); }, "cache path collision");
+  tvtest::writeBytes(impl.cache.folder / "11.tvq", {1, 2, 3});
+  expectThrowText([&] { impl.cache.createClipFile(*newClip(impl, 11)); }, "cache path collision");
+  EXPECT_EQ(readBytes(impl.cache.folder / "11.tvq"), (std::vector<std::uint8_t>{1, 2, 3}));
 #ifndef _WIN32  // Wine cannot make symbolic links
-  fs::create_symlink(impl.folder / "nowhere", impl.folder / "12.tvq");
-  expectThrowText([&] { impl.createClipFile(*newClip(impl, 12)); }, "cache path collision");
+  fs::create_symlink(impl.cache.folder / "nowhere", impl.cache.folder / "12.tvq");
+  expectThrowText([&] { impl.cache.createClipFile(*newClip(impl, 12)); }, "cache path collision");
 #endif
-  EXPECT_EQ(impl.diskBytes, 0u);
+  EXPECT_EQ(impl.cache.diskBytes, 0u);
 }
 
 TEST_F(CacheTest, CreateFailsWithOpenWhenTheFolderIsGone) {
   auto clip = newClip(impl, 5);
-  clip->path = impl.folder / "missing-subfolder" / "5.tvq";
-  expectThrowText([&] { impl.createClipFile(*clip); }, "open");
-  EXPECT_EQ(impl.diskBytes, 0u);
+  clip->path = impl.cache.folder / "missing-subfolder" / "5.tvq";
+  expectThrowText([&] { impl.cache.createClipFile(*clip); }, "open");
+  EXPECT_EQ(impl.cache.diskBytes, 0u);
 }
 
 TEST_F(CacheTest, ClipLimitForInvalidRecordsAndTooManyEntries) {
   auto clip = newClip(impl, 1);
-  impl.createClipFile(*clip);
+  impl.cache.createClipFile(*clip);
   // A video record without payload but with a content width.
   expectThrowText(
-      [&] { impl.appendRecord(*clip, RecordHeader::video(0, 0, 64, 32, 0, 0, 5, 0), nullptr); },
+      [&] {
+        impl.cache.appendRecord(*clip, RecordHeader::video(0, 0, 64, 32, 0, 0, 5, 0), nullptr);
+      },
       "clip limit");
 
   // 360000 entries of any kind: one more audio, video or end record is refused.
@@ -166,33 +169,34 @@ TEST_F(CacheTest, ClipLimitForInvalidRecordsAndTooManyEntries) {
   const std::vector<std::uint8_t> frame(16, 1);
   expectThrowText(
       [&] {
-        impl.appendRecord(*clip, RecordHeader::video(0, 16, 64, 32, 0, 0, 2, 2), frame.data());
+        impl.cache.appendRecord(*clip, RecordHeader::video(0, 16, 64, 32, 0, 0, 2, 2),
+                                frame.data());
       },
       "clip limit");
-  expectThrowText([&] { impl.finishClip(*clip); }, "clip limit");
+  expectThrowText([&] { impl.cache.finishClip(*clip); }, "clip limit");
   EXPECT_EQ(fs::file_size(clip->path), size);
   EXPECT_FALSE(clip->complete);
 }
 
 TEST_F(CacheTest, CompleteOrRemovedClipsTakeNoRecords) {
   auto clip = newClip(impl, 1);
-  impl.createClipFile(*clip);
+  impl.cache.createClipFile(*clip);
   clip->complete = true;
   appendStereo(impl, *clip, 0, 10);
   clip->complete = false;
   clip->removed = true;
   appendStereo(impl, *clip, 0, 10);
   EXPECT_TRUE(clip->audioIndex.empty());
-  EXPECT_EQ(impl.diskBytes, 80u);
+  EXPECT_EQ(impl.cache.diskBytes, 80u);
 }
 
 TEST_F(CacheTest, FinishWritesTheEndRecordAfterTheLastActivity) {
   auto clip = newClip(impl, 99);
   clip->origin = 1000000;
   clip->lastActivity = 1100000;  // 100000 after the origin
-  impl.createClipFile(*clip);
+  impl.cache.createClipFile(*clip);
   appendStereo(impl, *clip, 0, 480);  // ends at 10000
-  impl.finishClip(*clip);
+  impl.cache.finishClip(*clip);
   EXPECT_TRUE(clip->complete);
   EXPECT_EQ(clip->length, 130000);  // last activity + 30 ms
   EXPECT_FALSE(clip->writer.is_open());
@@ -206,30 +210,30 @@ TEST_F(CacheTest, FinishWritesTheEndRecordAfterTheLastActivity) {
   auto other = newClip(impl, 100);
   other->origin = 0;
   other->lastActivity = 0;
-  impl.createClipFile(*other);
+  impl.cache.createClipFile(*other);
   appendStereo(impl, *other, 100000, 4800);  // ends at 200000
-  impl.finishClip(*other);
+  impl.cache.finishClip(*other);
   EXPECT_EQ(other->length, 200000);
 
   // A finished clip loads back complete and waiting, with its index and length.
-  Queue::Impl reloaded(impl.folder);
-  ASSERT_EQ(reloaded.waiting.size(), 2u);
-  for (const auto& c : reloaded.waiting) {
+  Queue::Impl reloaded(impl.cache.folder);
+  ASSERT_EQ(reloaded.schedule.waiting.size(), 2u);
+  for (const auto& c : reloaded.schedule.waiting) {
     EXPECT_TRUE(c->complete);
     EXPECT_FALSE(c->interrupted);
     EXPECT_EQ(c->audioIndex.size(), 1u);
   }
-  EXPECT_EQ(reloaded.waiting[0]->length, 130000);
-  EXPECT_EQ(reloaded.waiting[1]->length, 200000);
-  EXPECT_EQ(reloaded.diskBytes, impl.diskBytes);
+  EXPECT_EQ(reloaded.schedule.waiting[0]->length, 130000);
+  EXPECT_EQ(reloaded.schedule.waiting[1]->length, 200000);
+  EXPECT_EQ(reloaded.cache.diskBytes, impl.cache.diskBytes);
 }
 
 TEST_F(CacheTest, ReadPayloadFailsOnMissingOrTruncatedFiles) {
   auto clip = newClip(impl, 3);
-  impl.createClipFile(*clip);
+  impl.cache.createClipFile(*clip);
   appendStereo(impl, *clip, 0, 100);
   appendStereo(impl, *clip, 100, 100);
-  impl.finishClip(*clip);
+  impl.cache.finishClip(*clip);
 
   // Truncated inside the second payload: the first still reads, the second fails.
   fs::resize_file(clip->path, clip->audioIndex[1].offset + 10);
@@ -239,7 +243,7 @@ TEST_F(CacheTest, ReadPayloadFailsOnMissingOrTruncatedFiles) {
   EXPECT_EQ(readPayload(*clip, clip->audioIndex[0]).size(), 800u);
 
   auto gone = newClip(impl, 4);
-  impl.createClipFile(*gone);
+  impl.cache.createClipFile(*gone);
   appendStereo(impl, *gone, 0, 100);
   gone->writer.close();
   fs::remove(gone->path);
@@ -248,55 +252,55 @@ TEST_F(CacheTest, ReadPayloadFailsOnMissingOrTruncatedFiles) {
 
 TEST_F(CacheTest, RemoveDeletesFileAndMarker) {
   auto clip = newClip(impl, 8);
-  impl.createClipFile(*clip);
+  impl.cache.createClipFile(*clip);
   appendStereo(impl, *clip, 0, 100);
   ASSERT_TRUE(writeMarker(*clip));
-  EXPECT_EQ(readBytes(impl.folder / "8.playing"), (std::vector<std::uint8_t>{'1'}));
-  EXPECT_EQ(impl.diskBytes, 80u + 40 + 800);
+  EXPECT_EQ(readBytes(impl.cache.folder / "8.playing"), (std::vector<std::uint8_t>{'1'}));
+  EXPECT_EQ(impl.cache.diskBytes, 80u + 40 + 800);
 
-  impl.removeClipFiles(*clip);
+  impl.deleteClip(*clip);
   EXPECT_TRUE(clip->removed);
-  EXPECT_FALSE(fs::exists(impl.folder / "8.tvq"));
-  EXPECT_FALSE(fs::exists(impl.folder / "8.playing"));
-  EXPECT_EQ(impl.diskBytes, 0u);
+  EXPECT_FALSE(fs::exists(impl.cache.folder / "8.tvq"));
+  EXPECT_FALSE(fs::exists(impl.cache.folder / "8.playing"));
+  EXPECT_EQ(impl.cache.diskBytes, 0u);
   EXPECT_EQ(impl.fault, "");
 }
 
 TEST_F(CacheTest, RemovingAnAlreadyDeletedFileSucceeds) {
   auto clip = newClip(impl, 9);
-  impl.createClipFile(*clip);
+  impl.cache.createClipFile(*clip);
   ASSERT_TRUE(writeMarker(*clip));
   clip->writer.close();
   fs::remove(clip->path);
-  impl.removeClipFiles(*clip);
-  EXPECT_FALSE(fs::exists(impl.folder / "9.playing"));
-  EXPECT_EQ(impl.diskBytes, 80u);  // the size was not known: nothing subtracted
+  impl.deleteClip(*clip);
+  EXPECT_FALSE(fs::exists(impl.cache.folder / "9.playing"));
+  EXPECT_EQ(impl.cache.diskBytes, 80u);  // the size was not known: nothing subtracted
   EXPECT_EQ(impl.fault, "");
 }
 
 TEST_F(CacheTest, FailedDeletionKeepsTheFileAndWritesTheMarker) {
   auto clip = newClip(impl, 11);
-  impl.createClipFile(*clip);
+  impl.cache.createClipFile(*clip);
   appendStereo(impl, *clip, 0, 100);
-  const std::uint64_t before = impl.diskBytes;
+  const std::uint64_t before = impl.cache.diskBytes;
   const tvtest::Undeletable held(clip->path);
 
-  impl.removeClipFiles(*clip);
+  impl.deleteClip(*clip);
   EXPECT_TRUE(clip->removed);
   EXPECT_TRUE(held.stillThere());
-  EXPECT_EQ(readBytes(impl.folder / "11.playing"), (std::vector<std::uint8_t>{'1'}));
-  EXPECT_EQ(impl.diskBytes, before);
+  EXPECT_EQ(readBytes(impl.cache.folder / "11.playing"), (std::vector<std::uint8_t>{'1'}));
+  EXPECT_EQ(impl.cache.diskBytes, before);
   EXPECT_EQ(impl.fault, kDeleteFault);
 }
 
 TEST_F(CacheTest, WriteMarkerReportsFailure) {
   auto clip = newClip(impl, 12);
-  fs::create_directory(impl.folder / "12.playing");
+  fs::create_directory(impl.cache.folder / "12.playing");
   EXPECT_FALSE(writeMarker(*clip));
   auto other = newClip(impl, 13);
-  tvtest::writeText(impl.folder / "13.playing", "old content");
+  tvtest::writeText(impl.cache.folder / "13.playing", "old content");
   EXPECT_TRUE(writeMarker(*other));
-  EXPECT_EQ(readBytes(impl.folder / "13.playing"), (std::vector<std::uint8_t>{'1'}));
+  EXPECT_EQ(readBytes(impl.cache.folder / "13.playing"), (std::vector<std::uint8_t>{'1'}));
 }
 
 // Loading: one file, expectations on what the queue holds afterwards.
@@ -315,8 +319,8 @@ TEST_F(LoadTest, CompleteFileLoadsWaitingWithItsIndex) {
       .end(60000)
       .writeTo(dir / "42.tvq");
   const auto impl = load();
-  ASSERT_EQ(impl->waiting.size(), 1u);
-  const Clip& clip = *impl->waiting[0];
+  ASSERT_EQ(impl->schedule.waiting.size(), 1u);
+  const Clip& clip = *impl->schedule.waiting[0];
   EXPECT_EQ(clip.id, 42u);
   EXPECT_EQ(clip.source, "src");
   EXPECT_TRUE(clip.complete);
@@ -328,8 +332,8 @@ TEST_F(LoadTest, CompleteFileLoadsWaitingWithItsIndex) {
   EXPECT_EQ(clip.audioIndex[0].offset, 120u);
   EXPECT_EQ(clip.videoIndex[0].offset, 120u + 3840 + 40);
   EXPECT_EQ(clip.videoIndex[1].header.size, 0u);
-  EXPECT_EQ(impl->lastId, 42u);
-  EXPECT_EQ(impl->diskBytes, fs::file_size(dir / "42.tvq"));
+  EXPECT_EQ(impl->cache.lastId, 42u);
+  EXPECT_EQ(impl->cache.diskBytes, fs::file_size(dir / "42.tvq"));
   EXPECT_EQ(impl->fault, "");
 }
 
@@ -337,10 +341,10 @@ TEST_F(LoadTest, LengthIsTheLargestRecordEnd) {
   // No end record: the audio record's end (10000 + 20000) is the length.
   ClipBytes(1, "s").audio(10000, 960).video(15000).writeTo(dir / "1.tvq");
   const auto impl = load();
-  ASSERT_EQ(impl->waiting.size(), 1u);
-  EXPECT_EQ(impl->waiting[0]->length, 30000);
-  EXPECT_TRUE(impl->waiting[0]->interrupted);
-  EXPECT_TRUE(impl->waiting[0]->complete);  // a loaded clip takes no new records
+  ASSERT_EQ(impl->schedule.waiting.size(), 1u);
+  EXPECT_EQ(impl->schedule.waiting[0]->length, 30000);
+  EXPECT_TRUE(impl->schedule.waiting[0]->interrupted);
+  EXPECT_TRUE(impl->schedule.waiting[0]->complete);  // a loaded clip takes no new records
 }
 
 struct Rejected {
@@ -380,9 +384,9 @@ TEST_F(LoadTest, UnusableFilesAreReportedCountedAndLeftAlone) {
     TempDir folder;
     tvtest::writeBytes(folder / c.file, c.bytes);
     Queue::Impl impl(folder.path());
-    EXPECT_TRUE(impl.waiting.empty());
+    EXPECT_TRUE(impl.schedule.waiting.empty());
     EXPECT_EQ(impl.fault, kLoadFault);
-    EXPECT_EQ(impl.diskBytes, c.bytes.size());
+    EXPECT_EQ(impl.cache.diskBytes, c.bytes.size());
     EXPECT_EQ(readBytes(folder / c.file), c.bytes);
   }
 }
@@ -425,10 +429,10 @@ TEST_F(LoadTest, CutOffRecordingsLoadInterruptedWithWhatCameBefore) {
     TempDir folder;
     tvtest::writeBytes(folder / "1.tvq", c.bytes);
     Queue::Impl impl(folder.path());
-    ASSERT_EQ(impl.waiting.size(), 1u);
-    EXPECT_EQ(impl.waiting[0]->audioIndex.size(), c.audio);
-    EXPECT_EQ(impl.waiting[0]->videoIndex.size(), c.video);
-    EXPECT_EQ(impl.waiting[0]->interrupted, c.interrupted);
+    ASSERT_EQ(impl.schedule.waiting.size(), 1u);
+    EXPECT_EQ(impl.schedule.waiting[0]->audioIndex.size(), c.audio);
+    EXPECT_EQ(impl.schedule.waiting[0]->videoIndex.size(), c.video);
+    EXPECT_EQ(impl.schedule.waiting[0]->interrupted, c.interrupted);
     EXPECT_EQ(impl.fault, "");
   }
 }
@@ -582,12 +586,12 @@ TEST_F(LoadTest, RecordsAroundTheEndsOfReads) {
     TempDir folder;
     tvtest::writeBytes(folder / "1.tvq", c.bytes);
     Queue::Impl impl(folder.path());
-    ASSERT_EQ(impl.waiting.size(), 1u);
-    EXPECT_EQ(impl.waiting[0]->audioIndex.size(), c.audio);
-    EXPECT_EQ(impl.waiting[0]->videoIndex.size(), c.video);
-    EXPECT_EQ(impl.waiting[0]->interrupted, c.interrupted);
+    ASSERT_EQ(impl.schedule.waiting.size(), 1u);
+    EXPECT_EQ(impl.schedule.waiting[0]->audioIndex.size(), c.audio);
+    EXPECT_EQ(impl.schedule.waiting[0]->videoIndex.size(), c.video);
+    EXPECT_EQ(impl.schedule.waiting[0]->interrupted, c.interrupted);
     EXPECT_EQ(impl.fault, "");
-    expectIndexFollowsTheFile(*impl.waiting[0], c.bytes);
+    expectIndexFollowsTheFile(*impl.schedule.waiting[0], c.bytes);
   }
 }
 
@@ -595,8 +599,8 @@ TEST_F(LoadTest, MarkerBesideACompleteFileMeansInterrupted) {
   ClipBytes(3, "s").audio(0, 10).end(500).writeTo(dir / "3.tvq");
   tvtest::writeBytes(dir / "3.playing", {'1'});
   const auto impl = load();
-  ASSERT_EQ(impl->waiting.size(), 1u);
-  EXPECT_TRUE(impl->waiting[0]->interrupted);
+  ASSERT_EQ(impl->schedule.waiting.size(), 1u);
+  EXPECT_TRUE(impl->schedule.waiting[0]->interrupted);
   EXPECT_TRUE(fs::exists(dir / "3.playing"));
 }
 
@@ -609,9 +613,9 @@ TEST_F(LoadTest, EntryLimitStopsTheWalk) {
   bytes.end(400000);
   bytes.writeTo(dir / "8.tvq");
   const auto impl = load();
-  ASSERT_EQ(impl->waiting.size(), 1u);
-  EXPECT_EQ(impl->waiting[0]->audioIndex.size(), 360000u);
-  EXPECT_TRUE(impl->waiting[0]->interrupted);
+  ASSERT_EQ(impl->schedule.waiting.size(), 1u);
+  EXPECT_EQ(impl->schedule.waiting[0]->audioIndex.size(), 360000u);
+  EXPECT_TRUE(impl->schedule.waiting[0]->interrupted);
 }
 
 TEST_F(LoadTest, FileOverTheQuotaIsRejected) {
@@ -619,9 +623,9 @@ TEST_F(LoadTest, FileOverTheQuotaIsRejected) {
   ClipBytes(2, "s").audio(0, 10).end(500).writeTo(dir / "2.tvq");
   fs::resize_file(dir / "2.tvq", kQuotaBytes + 1);
   const auto impl = load();
-  EXPECT_TRUE(impl->waiting.empty());
+  EXPECT_TRUE(impl->schedule.waiting.empty());
   EXPECT_EQ(impl->fault, kLoadFault);
-  EXPECT_EQ(impl->diskBytes, kQuotaBytes + 1);
+  EXPECT_EQ(impl->cache.diskBytes, kQuotaBytes + 1);
 }
 
 TEST_F(LoadTest, ClipFilledToTheQuotaBoundaryBlocksTheNextClip) {
@@ -630,15 +634,15 @@ TEST_F(LoadTest, ClipFilledToTheQuotaBoundaryBlocksTheNextClip) {
   fs::resize_file(dir / "2.tvq", kQuotaBytes - 79);
   {
     const auto impl = load();
-    ASSERT_EQ(impl->waiting.size(), 1u);
-    EXPECT_EQ(impl->diskBytes, kQuotaBytes - 79);
-    expectThrowText([&] { impl->createClipFile(*newClip(*impl, 3)); }, "quota");
+    ASSERT_EQ(impl->schedule.waiting.size(), 1u);
+    EXPECT_EQ(impl->cache.diskBytes, kQuotaBytes - 79);
+    expectThrowText([&] { impl->cache.createClipFile(*newClip(*impl, 3)); }, "quota");
   }
   fs::resize_file(dir / "2.tvq", kQuotaBytes - 80);
   const auto impl = load();
   auto clip = newClip(*impl, 3);
-  impl->createClipFile(*clip);
-  EXPECT_EQ(impl->diskBytes, kQuotaBytes);
+  impl->cache.createClipFile(*clip);
+  EXPECT_EQ(impl->cache.diskBytes, kQuotaBytes);
 }
 
 }  // namespace

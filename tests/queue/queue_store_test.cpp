@@ -27,7 +27,7 @@ void writeClip(const TempDir& dir, std::uint64_t id, const std::string& source =
 
 std::vector<std::uint64_t> waitingIds(const Queue::Impl& impl) {
   std::vector<std::uint64_t> ids;
-  for (const auto& clip : impl.waiting)
+  for (const auto& clip : impl.schedule.waiting)
     ids.push_back(clip->id);
   return ids;
 }
@@ -90,8 +90,8 @@ TEST(QueueStore, SavedChoiceIsReadLeniently) {
       writeClip(dir, id);
     writeText(dir / "preferred.next", c.content);
     Queue::Impl impl(dir.path());
-    EXPECT_EQ(impl.preferred, c.preferred);
-    EXPECT_EQ(impl.waiting.front()->id, c.preferred ? c.preferred : 2u);
+    EXPECT_EQ(impl.schedule.preferred, c.preferred);
+    EXPECT_EQ(impl.schedule.waiting.front()->id, c.preferred ? c.preferred : 2u);
     EXPECT_EQ(impl.fault, "");
   }
 }
@@ -101,13 +101,13 @@ TEST(QueueStore, SavedChoiceOfAMissingClipIsCleared) {
   writeClip(dir, 3);
   writeText(dir / "preferred.next", "7\n");
   Queue::Impl impl(dir.path());
-  EXPECT_EQ(impl.preferred, 0u);
+  EXPECT_EQ(impl.schedule.preferred, 0u);
   EXPECT_FALSE(fs::exists(dir / "preferred.next"));
 
   TempDir empty;
   writeText(empty / "preferred.next", "7\n");
   Queue::Impl none(empty.path());
-  EXPECT_EQ(none.preferred, 0u);
+  EXPECT_EQ(none.schedule.preferred, 0u);
   EXPECT_FALSE(fs::exists(empty / "preferred.next"));
 }
 
@@ -126,7 +126,7 @@ TEST(QueueStore, ScanTakesOnlyRegularTvqFiles) {
 #endif
   Queue::Impl impl(dir.path());
   EXPECT_EQ(waitingIds(impl), (std::vector<std::uint64_t>{1}));
-  EXPECT_EQ(impl.diskBytes, fs::file_size(dir / "1.tvq"));
+  EXPECT_EQ(impl.cache.diskBytes, fs::file_size(dir / "1.tvq"));
   EXPECT_EQ(impl.fault, "");
 }
 
@@ -159,28 +159,28 @@ TEST(QueueStore, SetPreferredSavesAtomicallyAndClears) {
   for (std::uint64_t id : {2, 4})
     writeClip(dir, id);
   Queue::Impl impl(dir.path());
-  impl.setPreferred(4);
-  EXPECT_EQ(impl.preferred, 4u);
+  EXPECT_TRUE(impl.schedule.setPreferred(4));
+  EXPECT_EQ(impl.schedule.preferred, 4u);
 #ifdef _WIN32
   EXPECT_EQ(readBytes(dir / "preferred.next"), (std::vector<std::uint8_t>{'4', '\r', '\n'}));
 #else
   EXPECT_EQ(readBytes(dir / "preferred.next"), (std::vector<std::uint8_t>{'4', '\n'}));
 #endif
   EXPECT_FALSE(fs::exists(dir / "preferred.next.tmp"));
-  impl.sortWaiting();
+  impl.schedule.sortWaiting();
   EXPECT_EQ(waitingIds(impl), (std::vector<std::uint64_t>{4, 2}));
 
   // The saved choice survives a restart.
   {
     Queue::Impl reopened(dir.path());
-    EXPECT_EQ(reopened.preferred, 4u);
+    EXPECT_EQ(reopened.schedule.preferred, 4u);
     EXPECT_EQ(waitingIds(reopened), (std::vector<std::uint64_t>{4, 2}));
   }
 
-  impl.setPreferred(0);
-  EXPECT_EQ(impl.preferred, 0u);
+  EXPECT_TRUE(impl.schedule.setPreferred(0));
+  EXPECT_EQ(impl.schedule.preferred, 0u);
   EXPECT_FALSE(fs::exists(dir / "preferred.next"));
-  impl.setPreferred(0);  // already gone: no fault
+  EXPECT_TRUE(impl.schedule.setPreferred(0));  // already gone: no fault
   EXPECT_EQ(impl.fault, "");
 }
 
@@ -191,8 +191,8 @@ TEST(QueueStore, FailedSaveKeepsTheChoiceInMemory) {
     writeClip(dir, 2);
     Queue::Impl impl(dir.path());
     fs::create_directory(dir / "preferred.next.tmp");
-    impl.setPreferred(2);
-    EXPECT_EQ(impl.preferred, 2u);
+    impl.next(2);
+    EXPECT_EQ(impl.schedule.preferred, 2u);
     EXPECT_EQ(impl.fault, kPreferredFault);
   }
   {
@@ -203,8 +203,8 @@ TEST(QueueStore, FailedSaveKeepsTheChoiceInMemory) {
     Queue::Impl impl(dir.path());
     fs::create_directory(dir / "preferred.next");
     writeText(dir / "preferred.next" / "x", "x");
-    impl.setPreferred(2);
-    EXPECT_EQ(impl.preferred, 2u);
+    impl.next(2);
+    EXPECT_EQ(impl.schedule.preferred, 2u);
     EXPECT_EQ(impl.fault, kPreferredFault);
     EXPECT_FALSE(fs::exists(dir / "preferred.next.tmp"));
     EXPECT_TRUE(fs::exists(dir / "preferred.next" / "x"));
@@ -242,12 +242,12 @@ TEST(QueueStore, QuarantineHoldsBackClipsOfMissingSources) {
   writeClip(dir, 3, "a");
   writeText(dir / "preferred.next", "3");
   Queue::Impl impl(dir.path());
-  impl.armed = 1;
+  impl.schedule.armed = 1;
   impl.quarantineMissing({"b"});
-  EXPECT_EQ(impl.armed, 0u);
-  EXPECT_EQ(impl.preferred, 0u);
+  EXPECT_EQ(impl.schedule.armed, 0u);
+  EXPECT_EQ(impl.schedule.preferred, 0u);
   EXPECT_FALSE(fs::exists(dir / "preferred.next"));
-  for (const auto& clip : impl.waiting)
+  for (const auto& clip : impl.schedule.waiting)
     EXPECT_EQ(clip->interrupted, clip->source == "a");
   EXPECT_TRUE(fs::exists(dir / "1.playing"));
   EXPECT_FALSE(fs::exists(dir / "2.playing"));

@@ -268,15 +268,15 @@ TEST(RecordingIds, IdsGrowStrictlyPastLoadedClips) {
 TEST(RecordingFailures, ArmedClipThatFailsIsDisarmed) {
   TempDir dir;
   Queue::Impl impl(dir.path());
-  impl.automatic = false;
+  impl.schedule.automatic = false;
   feedLoud(impl, 1000000);
-  impl.step();
-  ASSERT_EQ(impl.armed, impl.waiting[0]->id);
-  impl.diskBytes = kQuotaBytes;  // the next append fails
+  impl.schedule.step();
+  ASSERT_EQ(impl.schedule.armed, impl.schedule.waiting[0]->id);
+  impl.cache.diskBytes = kQuotaBytes;  // the next append fails
   feedLoud(impl, 1010000);
-  EXPECT_EQ(impl.armed, 0u);
-  EXPECT_TRUE(impl.waiting[0]->interrupted);
-  EXPECT_TRUE(impl.recorders["src"].blocked);
+  EXPECT_EQ(impl.schedule.armed, 0u);
+  EXPECT_TRUE(impl.schedule.waiting[0]->interrupted);
+  EXPECT_TRUE(impl.recorders.sources["src"].blocked);
 }
 
 TEST(RecordingFailures, ClipBeingShownIsNotHeldBackWhenItsRecordingFails) {
@@ -284,31 +284,31 @@ TEST(RecordingFailures, ClipBeingShownIsNotHeldBackWhenItsRecordingFails) {
   Queue::Impl impl(dir.path());
   feedLoud(impl, 1000000);
   impl.tick(1000000, {"src"});
-  ASSERT_TRUE(impl.current);
-  impl.diskBytes = kQuotaBytes;
+  ASSERT_TRUE(impl.schedule.current);
+  impl.cache.diskBytes = kQuotaBytes;
   feedLoud(impl, 1010000);
   EXPECT_EQ(impl.fault, kRecordingFault);
-  EXPECT_TRUE(impl.current->complete);
-  EXPECT_FALSE(impl.current->interrupted);
+  EXPECT_TRUE(impl.schedule.current->complete);
+  EXPECT_FALSE(impl.schedule.current->interrupted);
   // It plays to the end of what was recorded and ends normally.
   impl.tick(1000000 + 150001, {"src"});
-  EXPECT_FALSE(impl.current);
-  EXPECT_EQ(impl.ended, (std::vector<std::string>{"src"}));
+  EXPECT_FALSE(impl.schedule.current);
+  EXPECT_EQ(impl.schedule.ended, (std::vector<std::string>{"src"}));
 }
 
 TEST(RecordingFailures, EndRecordFailureBlocksUntilALaterQuietTick) {
   TempDir dir;
   Queue::Impl impl(dir.path());
   feedLoud(impl, 1000000);
-  const auto clip = impl.waiting[0];
-  impl.diskBytes = kQuotaBytes;  // the end record cannot be written
+  const auto clip = impl.schedule.waiting[0];
+  impl.cache.diskBytes = kQuotaBytes;  // the end record cannot be written
   impl.tick(1010000 + 1100001, {});
   EXPECT_EQ(impl.fault, kRecordingFault);
   EXPECT_TRUE(clip->interrupted);
   EXPECT_TRUE(clip->complete);
-  EXPECT_TRUE(impl.recorders["src"].blocked);
+  EXPECT_TRUE(impl.recorders.sources["src"].blocked);
   impl.tick(1010000 + 1100002, {});  // quiet for longer than the gap: unblocked
-  EXPECT_FALSE(impl.recorders["src"].blocked);
+  EXPECT_FALSE(impl.recorders.sources["src"].blocked);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ inline std::shared_ptr<vane::Clip> newClip(vane::Queue::Impl& impl, std::uint64_
   auto clip = std::make_shared<vane::Clip>();
   clip->id = id;
   clip->source = source;
-  clip->path = impl.folder / vane::clipFileName(id);
+  clip->path = impl.cache.folder / vane::clipFileName(id);
   return clip;
 }
 

@@ -1,19 +1,21 @@
-// Scheduling and playback: which waiting clip goes next, when it may start, and the pacing of
-// its frames and audio on the runtime clock. One clip is shown at a time, only while its
-// source's output is on air; off air the show pauses and later resumes where it stopped.
+// Scheduling and playback: the waiting list's order and the persisted choice of the next clip,
+// which clip starts when, and the pacing of its frames and audio on the runtime clock.
+
+#include "queue/schedule.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
-#include "queue/queue_impl.h"
+#include "platform/platform.h"
 
 namespace vane {
 namespace {
 
-constexpr const char* kShowStateFault = "Не удалось сохранить состояние показа";
-constexpr const char* kReadFault = "Ошибка чтения фрагмента. Его можно повторить вручную";
+constexpr const char* kPreferredFile = "preferred.next";
+constexpr const char* kPreferredTemp = "preferred.next.tmp";
 
 Output endedItem(const std::string& source) {
   Output item;
@@ -28,11 +30,63 @@ bool candidate(const Clip& clip) {
 
 }  // namespace
 
+void Schedule::restore(std::vector<std::shared_ptr<Clip>> clips) {
+  waiting = std::move(clips);
+  {
+    // Closed before anything may delete it: Windows does not delete an open file.
+    std::ifstream saved(folder / kPreferredFile);
+    if (!(saved >> preferred))
+      preferred = 0;
+  }
+  sortWaiting();
+  if (preferred != 0 && (waiting.empty() || waiting.front()->id != preferred))
+    setPreferred(0);
+}
+
+void Schedule::sortWaiting() {
+  const std::uint64_t first = preferred;
+  std::sort(waiting.begin(), waiting.end(), [first](const auto& a, const auto& b) {
+    return a->id != b->id && (a->id == first || (b->id != first && a->id < b->id));
+  });
+}
+
+bool Schedule::setPreferred(std::uint64_t id) {
+  preferred = id;
+  std::error_code ignored;
+  if (id == 0) {
+    std::filesystem::remove(folder / kPreferredFile, ignored);
+    return true;
+  }
+  const std::filesystem::path temp = folder / kPreferredTemp;
+  std::ofstream out(temp, std::ios::trunc);  // text mode: CR LF on Windows
+  out << id << '\n';
+  out.close();
+  if (!out.fail() && !platform::replaceFile(temp, folder / kPreferredFile))
+    return true;
+  std::filesystem::remove(temp, ignored);
+  return false;
+}
+
+void Schedule::forget(const Clip& clip) {
+  if (clip.id == preferred)
+    setPreferred(0);
+  if (clip.id == armed)
+    armed = 0;
+}
+
+void Schedule::enqueue(std::shared_ptr<Clip> clip) {
+  waiting.push_back(std::move(clip));
+}
+
+std::vector<std::shared_ptr<Clip>>::iterator Schedule::findWaiting(std::uint64_t id) {
+  return std::find_if(waiting.begin(), waiting.end(), [id](const auto& c) { return c->id == id; });
+}
+
 // The clip that would start next: an armed manual start (only that one), else the preferred
 // clip, else the oldest candidate right after a priority overtake, else the first candidate of
 // a priority source, else the first candidate. Candidates are waiting clips that are neither
 // interrupted nor removed, in list order.
-std::shared_ptr<Clip> Queue::Impl::pick() const {
+std::shared_ptr<Clip> Schedule::pick() const {
   std::shared_ptr<Clip> first, firstPriority;
   for (const auto& clip : waiting) {
     if (!candidate(*clip))
@@ -56,17 +110,30 @@ std::shared_ptr<Clip> Queue::Impl::pick() const {
   return firstPriority;
 }
 
-void Queue::Impl::choose(std::int64_t now, const std::set<std::string>& active) {
+std::vector<Row> Schedule::rows() const {
+  const std::shared_ptr<Clip> picked = pick();
+  std::vector<Row> result;
+  result.reserve(waiting.size() + 1);
+  if (current) {
+    result.push_back({current->id, current->source, true, false, !current->complete, false, false,
+                      current->length});
+  }
+  for (const auto& clip : waiting) {
+    result.push_back({clip->id, clip->source, false, clip->interrupted, !clip->complete,
+                      clip == picked, armed == clip->id, clip->length});
+  }
+  return result;
+}
+
+bool Schedule::start(std::int64_t now, const std::set<std::string>& active) {
   if (current || (!automatic && armed == 0))
-    return;
+    return true;
   const std::shared_ptr<Clip> clip = pick();
   // The queue waits for the picked clip's source; it does not start another clip instead.
   if (!clip || active.count(clip->source) == 0)
-    return;
-  if (!writeMarker(*clip)) {
-    fault = kShowStateFault;
-    return;
-  }
+    return true;
+  if (!writeMarker(*clip))
+    return false;
   priorityJumped = prioritySources.count(clip->source) != 0 &&
                    std::any_of(waiting.begin(), waiting.end(), [&](const auto& other) {
                      return candidate(*other) && other->id < clip->id;
@@ -80,23 +147,26 @@ void Queue::Impl::choose(std::int64_t now, const std::set<std::string>& active) 
   pausedAt = -1;
   nextVideo = 0;
   nextAudio = 0;
+  return true;
 }
 
-std::vector<Output> Queue::Impl::tick(std::int64_t now, const std::set<std::string>& active) {
-  recordingPhase(now);
-
+std::vector<Output> Schedule::takeEnded() {
   std::vector<Output> items;
   for (const std::string& source : ended)
     items.push_back(endedItem(source));
   ended.clear();
+  return items;
+}
 
-  choose(now, active);
+Schedule::Played Schedule::play(std::int64_t now, const std::set<std::string>& active,
+                                std::vector<Output>& items) {
+  Played played;
   if (!current)
-    return items;
+    return played;
   if (active.count(current->source) == 0) {
     if (pausedAt < 0)
       pausedAt = now;
-    return items;
+    return played;
   }
   if (pausedAt >= 0) {
     playOrigin += now - pausedAt;
@@ -151,24 +221,19 @@ std::vector<Output> Queue::Impl::tick(std::int64_t now, const std::set<std::stri
     if (current->complete && t >= current->length && nextVideo == videoIndex.size() &&
         nextAudio == audioIndex.size()) {
       // The Ended item comes out at the start of the next tick.
-      ended.push_back(current->source);
-      deleteClip(*current);
-      current.reset();
-      pausedAt = -1;
+      played.finished = skip(0);
     }
   } catch (...) {
-    fault = kReadFault;
-    if (current) {
-      items.push_back(endedItem(current->source));
-      current->interrupted = true;
-      waiting.push_back(current);
-      current.reset();
-    }
+    played.readFailed = true;
+    items.push_back(endedItem(current->source));
+    current->interrupted = true;
+    waiting.push_back(current);
+    current.reset();
   }
-  return items;
+  return played;
 }
 
-void Queue::Impl::step() {
+void Schedule::step() {
   if (current || automatic)
     return;
   if (armed != 0) {
@@ -178,116 +243,91 @@ void Queue::Impl::step() {
   }
 }
 
-void Queue::Impl::next(std::uint64_t id) {
+bool Schedule::next(std::uint64_t id) {
   const auto it = findWaiting(id);
   if (it == waiting.end() || (*it)->interrupted)
-    return;
+    return true;
   armed = 0;
-  setPreferred(id);
+  const bool saved = setPreferred(id);
   sortWaiting();
+  return saved;
 }
 
-void Queue::Impl::repeatInterrupted(std::uint64_t id) {
+bool Schedule::repeatInterrupted(std::uint64_t id) {
   const auto it = findWaiting(id);
   if (it == waiting.end() || !(*it)->interrupted)
-    return;
+    return true;
   // The marker stays: until the show starts, a restart brings the clip back interrupted.
   (*it)->interrupted = false;
   armed = 0;
-  setPreferred(id);
+  const bool saved = setPreferred(id);
   sortWaiting();
+  return saved;
 }
 
-void Queue::Impl::skip(std::uint64_t id) {
+std::shared_ptr<Clip> Schedule::skip(std::uint64_t id) {
   if (!current || (id != 0 && id != current->id))
-    return;
+    return nullptr;
   ended.push_back(current->source);
-  deleteClip(*current);
-  current.reset();
   pausedAt = -1;
+  return std::move(current);
 }
 
-void Queue::Impl::detach(const std::string& source) {
+std::shared_ptr<Clip> Schedule::takeWaiting(std::uint64_t id) {
+  const auto it = findWaiting(id);
+  if (it == waiting.end())
+    return nullptr;
+  std::shared_ptr<Clip> clip = *it;
+  waiting.erase(it);
+  return clip;
+}
+
+std::vector<std::shared_ptr<Clip>> Schedule::detach(const std::string& source) {
+  std::vector<std::shared_ptr<Clip>> gone;
   if (current && current->source == source)
-    skip(0);
+    gone.push_back(skip(0));
   std::vector<std::shared_ptr<Clip>> kept;
-  for (const auto& clip : waiting) {
-    if (clip->source == source) {
-      deleteClip(*clip);
-    } else {
-      kept.push_back(clip);
-    }
-  }
+  for (auto& clip : waiting)
+    (clip->source == source ? gone : kept).push_back(std::move(clip));
   waiting = std::move(kept);
-  recorders.erase(source);
   prioritySources.erase(source);
+  return gone;
 }
 
-void Queue::Impl::setGap(std::int64_t ms) {
-  if (ms == 500 || ms == 1100 || ms == 2000 || ms == 3000)
-    gapUs = ms * 1000;
+bool Schedule::quarantineMissing(const std::set<std::string>& present) {
+  bool marked = true;
+  for (const auto& clip : waiting) {
+    if (present.count(clip->source) != 0 || clip->interrupted)
+      continue;
+    clip->interrupted = true;
+    if (clip->id == armed)
+      armed = 0;
+    if (clip->id == preferred)
+      setPreferred(0);
+    if (!writeMarker(*clip))
+      marked = false;
+  }
+  return marked;
 }
 
-// The facade: every operation holds the mutex for its whole duration.
-
-std::vector<Output> Queue::tick(std::int64_t now, const std::set<std::string>& active) {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->tick(now, active);
+void Schedule::setAuto(bool on) {
+  automatic = on;
+  armed = 0;
 }
 
-void Queue::step() {
-  std::lock_guard lock(impl_->mutex);
-  impl_->step();
-}
-
-void Queue::next(std::uint64_t id) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->next(id);
-}
-
-void Queue::repeatInterrupted(std::uint64_t id) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->repeatInterrupted(id);
-}
-
-void Queue::skip(std::uint64_t id) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->skip(id);
-}
-
-void Queue::priority(const std::string& source, bool on) {
-  std::lock_guard lock(impl_->mutex);
+void Schedule::priority(const std::string& source, bool on) {
   if (on) {
-    impl_->prioritySources.insert(source);
+    prioritySources.insert(source);
   } else {
-    impl_->prioritySources.erase(source);
+    prioritySources.erase(source);
   }
 }
 
-void Queue::detach(const std::string& source) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->detach(source);
-}
-
-void Queue::setAuto(bool on) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->automatic = on;
-  impl_->armed = 0;
-}
-
-bool Queue::automatic() {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->automatic;
-}
-
-void Queue::setGap(std::int64_t ms) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->setGap(ms);
-}
-
-std::int64_t Queue::gap() {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->gapUs / 1000;
+void Schedule::recordingFailed(const std::shared_ptr<Clip>& clip) {
+  if (clip->id == armed)
+    armed = 0;
+  if (clip != current)
+    clip->interrupted = true;
 }
 
 }  // namespace vane

@@ -1,20 +1,30 @@
 // Clip files on disk and the bytes they take: creating, appending, finishing, loading and
 // deleting clip files within the cache quota and the free-space floor.
 
+#include "queue/clip_cache.h"
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
 
 #include "platform/platform.h"
-#include "queue/queue_impl.h"
 
 namespace vane {
 namespace {
 
 [[noreturn]] void fail(const char* what) {
   throw std::runtime_error(what);
+}
+
+std::uint64_t wallClockUs() {
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+  return us > 0 ? static_cast<std::uint64_t>(us) : 0;
 }
 
 // Reads a clip file front to back through one buffer. Where records are small, one read takes
@@ -75,7 +85,7 @@ class ForwardReader {
 // Admits `bytes` more bytes of clip files: the quota first, then, at most once per 8 MiB
 // written, the free space of the folder's volume. The probe counter advances even when the
 // write that follows fails.
-void Queue::Impl::admit(std::uint64_t bytes) {
+void ClipCache::admit(std::uint64_t bytes) {
   if (diskBytes > kQuotaBytes || kQuotaBytes - diskBytes < bytes)
     fail("quota");
   spaceCounter += bytes;
@@ -86,7 +96,7 @@ void Queue::Impl::admit(std::uint64_t bytes) {
   }
 }
 
-void Queue::Impl::createClipFile(Clip& clip) {
+void ClipCache::createClipFile(Clip& clip) {
   admit(kClipHeaderSize);
   std::error_code error;
   // symlink_status sees the link itself, so even a dangling link is a collision.
@@ -104,7 +114,7 @@ void Queue::Impl::createClipFile(Clip& clip) {
   diskBytes += kClipHeaderSize;
 }
 
-void Queue::Impl::appendRecord(Clip& clip, RecordHeader header, const std::uint8_t* payload) {
+void ClipCache::appendRecord(Clip& clip, RecordHeader header, const std::uint8_t* payload) {
   if (clip.complete || clip.removed)
     return;
   if (!checkRecord(header) || clip.entries() >= kMaxClipEntries)
@@ -138,7 +148,7 @@ void Queue::Impl::appendRecord(Clip& clip, RecordHeader header, const std::uint8
   diskBytes += bytes;
 }
 
-void Queue::Impl::finishClip(Clip& clip) {
+void ClipCache::finishClip(Clip& clip) {
   if (clip.complete || clip.removed)
     return;
   const std::int64_t end = std::max(clip.length, clip.lastActivity - clip.origin + kEndTailUs);
@@ -148,7 +158,36 @@ void Queue::Impl::finishClip(Clip& clip) {
   clip.writer.close();
 }
 
-void Queue::Impl::load(const std::filesystem::path& path) {
+ClipCache::Loaded ClipCache::loadFolder() {
+  namespace fs = std::filesystem;
+  fs::create_directories(folder);
+  Loaded loaded;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    if (entry.is_symlink())
+      continue;
+    if (!entry.is_regular_file())
+      continue;
+    if (entry.path().extension() != ".tvq")
+      continue;
+    if (std::shared_ptr<Clip> clip = load(entry.path())) {
+      loaded.clips.push_back(std::move(clip));
+    } else {
+      loaded.failed = true;
+    }
+  }
+  return loaded;
+}
+
+std::shared_ptr<Clip> ClipCache::newClip(const std::string& source) {
+  auto clip = std::make_shared<Clip>();
+  clip->id = std::max(wallClockUs(), lastId + 1);
+  lastId = clip->id;
+  clip->source = source;
+  clip->path = folder / clipFileName(clip->id);
+  return clip;
+}
+
+std::shared_ptr<Clip> ClipCache::load(const std::filesystem::path& path) {
   try {
     const std::uint64_t fileSize = std::filesystem::file_size(path);
     diskBytes += fileSize;
@@ -199,13 +238,13 @@ void Queue::Impl::load(const std::filesystem::path& path) {
     clip->interrupted =
         !clip->complete || std::filesystem::exists(markerPath(path));  // may throw: caught below
     clip->complete = true;
-    waiting.push_back(std::move(clip));
+    return clip;
   } catch (...) {
-    fault = "Не удалось прочитать один из фрагментов очереди";
+    return nullptr;
   }
 }
 
-void Queue::Impl::removeClipFiles(Clip& clip) {
+bool ClipCache::removeClipFiles(Clip& clip) {
   clip.removed = true;
   clip.writer.close();
   clip.reader.close();
@@ -217,10 +256,10 @@ void Queue::Impl::removeClipFiles(Clip& clip) {
       diskBytes -= std::min(diskBytes, size);
     std::error_code ignored;
     std::filesystem::remove(markerPath(clip.path), ignored);
-    return;
+    return true;
   }
   writeMarker(clip);
-  fault = "Не удалось удалить запись с диска. Закройте OBS и проверьте доступ к кэшу";
+  return false;
 }
 
 }  // namespace vane
