@@ -3,7 +3,10 @@
 
 #include "host/remote_request.h"
 
+#include <algorithm>
+
 #include "host/messages.h"
+#include "queue/queue.h"
 
 namespace host {
 namespace {
@@ -227,7 +230,8 @@ RemoteDecision decideRemote(RemoteOp op, const json& data, const View& view, boo
       if (!it->is_number_integer())
         return refuse(text::kRemoteGapValues);
       const std::int64_t ms = it->get<std::int64_t>();
-      if (ms != 500 && ms != 1100 && ms != 2000 && ms != 3000)
+      if (std::find(vane::kGapChoicesMs.begin(), vane::kGapChoicesMs.end(), ms) ==
+          vane::kGapChoicesMs.end())
         return refuse(text::kRemoteGapValues);
       RemoteCommand c = command(op);
       c.gapMs = ms;

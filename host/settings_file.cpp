@@ -1,10 +1,10 @@
 #include "host/settings_file.h"
 
-#include <array>
 #include <fstream>
 #include <string>
 
 #include "platform/platform.h"
+#include "queue/queue.h"
 
 namespace host {
 
@@ -25,11 +25,10 @@ bool readSettingFrom(const std::filesystem::path& file, std::string_view key) {
 }
 
 std::int64_t readGapFrom(const std::filesystem::path& file) {
-  static constexpr std::array<std::int64_t, 4> kGaps{500, 1100, 2000, 3000};
   std::ifstream in(file);
   std::string line;
   while (in && std::getline(in, line)) {
-    for (const std::int64_t gap : kGaps) {
+    for (const std::int64_t gap : vane::kGapChoicesMs) {
       if (line == "gap_ms=" + std::to_string(gap))
         return gap;
     }

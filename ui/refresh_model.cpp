@@ -3,16 +3,17 @@
 
 #include "ui/refresh_model.h"
 
-#include <array>
+#include <iterator>
 
 #include "host/status_line.h"
+#include "queue/queue.h"
 #include "ui/text.h"
 #include "ui/texts.h"
 
 namespace ui {
 namespace {
 
-constexpr std::array<std::uint32_t, 4> kGapsMs = {500, 1100, 2000, 3000};
+static_assert(std::size(text::kGapItems) == vane::kGapChoicesMs.size(), "one gap box item per gap");
 
 // The element at `index`, or null when the index is negative or out of range.
 template <typename T>
@@ -104,16 +105,16 @@ Buttons buttons(const host::View& view, int selectedSource, int selectedRow) {
 }
 
 int gapIndex(std::uint32_t gapMs) {
-  for (std::size_t i = 0; i < kGapsMs.size(); ++i)
-    if (kGapsMs[i] == gapMs)
+  for (std::size_t i = 0; i < vane::kGapChoicesMs.size(); ++i)
+    if (vane::kGapChoicesMs[i] == gapMs)
       return static_cast<int>(i);
-  return static_cast<int>(kGapsMs.size());
+  return static_cast<int>(vane::kGapChoicesMs.size());
 }
 
 std::optional<int> gapMsOfIndex(int index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= kGapsMs.size())
+  if (index < 0 || static_cast<std::size_t>(index) >= vane::kGapChoicesMs.size())
     return std::nullopt;
-  return static_cast<int>(kGapsMs[static_cast<std::size_t>(index)]);
+  return static_cast<int>(vane::kGapChoicesMs[static_cast<std::size_t>(index)]);
 }
 
 std::u16string automaticMenuText(bool automatic) {

@@ -41,7 +41,7 @@ inline constexpr char16_t kLinkLabel[] = u"Ссылка OBS";
 inline constexpr char16_t kSceneLabel[] = u"Сцена";
 inline constexpr char16_t kAddButton[] = u"Добавить в очередь";
 
-// The gap box's items, by index: 500, 1100, 2000 and 3000 ms.
+// The gap box's items, by index: one per gap of vane::kGapChoicesMs, in its order.
 inline constexpr const char16_t* kGapItems[4] = {u"0,5 с", u"1,1 с", u"2 с", u"3 с"};
 
 // Button texts the refresh sets.
