@@ -225,10 +225,12 @@ Schedule::Played Schedule::play(std::int64_t now, const std::set<std::string>& a
     }
   } catch (...) {
     played.readFailed = true;
-    items.push_back(endedItem(current->source));
-    current->interrupted = true;
-    waiting.push_back(current);
-    current.reset();
+    if (current) {
+      items.push_back(endedItem(current->source));
+      current->interrupted = true;
+      waiting.push_back(current);
+      current.reset();
+    }
   }
   return played;
 }

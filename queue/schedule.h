@@ -12,7 +12,8 @@
 // `current` and mean nothing while it is null.
 //
 // The schedule never deletes a clip file: a clip it lets go of (played to the end, skipped,
-// removed, detached) is handed back to the caller, who deletes it and then calls forget().
+// removed, detached) is handed back to the caller, who has it forgotten (forget()) and deletes
+// its file.
 
 #pragma once
 
