@@ -1,4 +1,4 @@
-// The operations that cross the queue's parts, and the failure texts they leave in `fault`.
+// The operations that cross the queue's components, and the failure texts they leave in `fault`.
 
 #include "queue/queue_impl.h"
 

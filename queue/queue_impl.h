@@ -1,12 +1,12 @@
 // The queue state behind vane::Queue: the clip cache, the recorders and the schedule, all
 // guarded by `mutex`, which each public operation of Queue takes for its whole duration; the
-// internal operations below, and those of the parts, expect it held and never take it
+// internal operations below, and those of the components, expect it held and never take it
 // themselves.
 //
-// The parts never reach into one another. What crosses them goes through the operations here:
+// The components never reach into one another. What crosses them goes through the operations here:
 // a clip that starts recording joins the waiting list, a clip whose recording fails is held
 // back, and a clip the schedule lets go of is forgotten by it and deleted from the cache. Each
-// failure ends up as a Russian text in `fault`; the parts only report that they failed.
+// failure ends up as a Russian text in `fault`; the components only report that they failed.
 
 #pragma once
 

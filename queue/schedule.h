@@ -2,7 +2,7 @@
 // and audio on the runtime clock. One clip is shown at a time, only while its source's output
 // is on air; off air the show pauses and later resumes where it stopped.
 //
-// The waiting list and the clip being shown belong to one part because a clip moves between
+// The waiting list and the clip being shown belong to one component because a clip moves between
 // them both ways: it leaves the list when its show starts and comes back after a read error.
 //
 // Invariants: a clip is never both in `waiting` and `current`; clip ids are unique; `waiting`
