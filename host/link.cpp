@@ -15,18 +15,9 @@ std::atomic<std::uint64_t> linkSerial{0};
 
 }  // namespace
 
+// The GPU objects go after the unhook, with the members, inside the graphics context.
 Link::~Link() {
   unhook();
-  if (texrender || stage[0] || stage[1]) {
-    obs_enter_graphics();
-    gs_stagesurface_destroy(stage[0]);
-    gs_stagesurface_destroy(stage[1]);
-    gs_texrender_destroy(texrender);
-    stage[0] = stage[1] = nullptr;
-    texrender = nullptr;
-    stageTime[0] = stageTime[1] = 0;
-    obs_leave_graphics();
-  }
 }
 
 void Link::unhook() {

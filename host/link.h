@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/captured.h"
+#include "host/gs_owners.h"
 #include "host/obs_refs.h"
 
 namespace host {
@@ -35,8 +36,8 @@ struct Link {
   std::atomic<bool> running{true};
   bool attached = false;  // audio callback registered and active count raised (UI thread)
   // Video capture (graphics thread only, and destruction).
-  gs_texrender_t* texrender = nullptr;
-  gs_stagesurf_t* stage[2] = {nullptr, nullptr};
+  Texrender texrender;
+  StageSurface stage[2];
   std::int64_t stageTime[2] = {0, 0};
   std::uint32_t stageIndex = 0;
   std::uint32_t width = 0;

@@ -39,12 +39,7 @@ void destroy(void* data) {
     if (entry != outlets.end() && entry->second == outlet)
       outlets.erase(entry);
   }
-  if (outlet->texture) {
-    obs_enter_graphics();
-    gs_texture_destroy(outlet->texture);
-    obs_leave_graphics();
-  }
-  delete outlet;
+  delete outlet;  // its texture goes inside the graphics context
 }
 
 std::uint32_t getWidth(void* data) {
@@ -64,15 +59,14 @@ bool upload(Outlet& outlet, const std::shared_ptr<const Image>& image) {
                         outlet.uploaded->frame.contentWidth == frame.contentWidth &&
                         outlet.uploaded->frame.contentHeight == frame.contentHeight;
   if (!sameSize) {
-    if (outlet.texture)
-      gs_texture_destroy(outlet.texture);
+    outlet.texture.reset();
     outlet.uploaded.reset();
-    outlet.texture =
-        gs_texture_create(frame.contentWidth, frame.contentHeight, GS_BGRA, 1, nullptr, GS_DYNAMIC);
+    outlet.texture.reset(gs_texture_create(frame.contentWidth, frame.contentHeight, GS_BGRA, 1,
+                                           nullptr, GS_DYNAMIC));
     if (!outlet.texture)
       return false;
   }
-  gs_texture_set_image(outlet.texture, image->pixels.data(), frame.contentWidth * 4, false);
+  gs_texture_set_image(outlet.texture.get(), image->pixels.data(), frame.contentWidth * 4, false);
   outlet.uploaded = image;
   return true;
 }
@@ -97,7 +91,7 @@ void videoRender(void* data, gs_effect_t*) {
   const std::size_t passes = gs_technique_begin(technique);
   for (std::size_t pass = 0; pass < passes; ++pass) {
     if (gs_technique_begin_pass(technique, pass)) {
-      obs_source_draw(outlet.texture, static_cast<int>(frame.x), static_cast<int>(frame.y),
+      obs_source_draw(outlet.texture.get(), static_cast<int>(frame.x), static_cast<int>(frame.y),
                       frame.contentWidth, frame.contentHeight, false);
       gs_technique_end_pass(technique);
     }

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <vector>
 
+#include "host/gs_owners.h"
 #include "queue/frame.h"
 
 namespace host {
@@ -37,7 +38,7 @@ struct Outlet {
   std::shared_ptr<const Image> current;  // the picture to draw
   // Graphics thread (and destroy) only: the picture whose pixels are in `texture`.
   std::shared_ptr<const Image> uploaded;
-  gs_texture_t* texture = nullptr;
+  Texture texture;
   std::atomic<std::uint32_t> width{1};
   std::atomic<std::uint32_t> height{1};
   obs_source_t* const source;

@@ -103,9 +103,9 @@ void postToUi(std::function<void()> task) {
   obs_queue_task(
       OBS_TASK_UI,
       [](void* param) {
-        const std::unique_ptr<std::function<void()>> task(
+        const std::unique_ptr<std::function<void()>> queued(
             static_cast<std::function<void()>*>(param));
-        (*task)();
+        (*queued)();
       },
       new std::function<void()>(std::move(task)), false);
 }

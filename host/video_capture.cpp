@@ -9,11 +9,9 @@ namespace host {
 namespace {
 
 void destroyTargets(Link& link) {
-  gs_stagesurface_destroy(link.stage[0]);
-  gs_stagesurface_destroy(link.stage[1]);
-  gs_texrender_destroy(link.texrender);
-  link.stage[0] = link.stage[1] = nullptr;
-  link.texrender = nullptr;
+  link.stage[0].reset();
+  link.stage[1].reset();
+  link.texrender.reset();
 }
 
 }  // namespace
@@ -74,20 +72,20 @@ void captureVideo(Link& link, Run& run, std::int64_t now) {
     link.stageTime[0] = link.stageTime[1] = 0;
     link.width = w;
     link.height = h;
-    link.texrender = gs_texrender_create(GS_BGRA, GS_ZS_NONE);
-    link.stage[0] = gs_stagesurface_create(w, h, GS_BGRA);
-    link.stage[1] = gs_stagesurface_create(w, h, GS_BGRA);
+    link.texrender.reset(gs_texrender_create(GS_BGRA, GS_ZS_NONE));
+    link.stage[0].reset(gs_stagesurface_create(w, h, GS_BGRA));
+    link.stage[1].reset(gs_stagesurface_create(w, h, GS_BGRA));
   }
   if (!link.texrender || !link.stage[0] || !link.stage[1])
     return;
-  if (!renderForCapture(link.texrender, link.browser.get(), link.width, link.height))
+  if (!renderForCapture(link.texrender.get(), link.browser.get(), link.width, link.height))
     return;
-  gs_texture_t* texture = gs_texrender_get_texture(link.texrender);
+  gs_texture_t* texture = gs_texrender_get_texture(link.texrender.get());
   if (!texture)
     return;
 
   // Stage this frame; read back the one staged a frame ago.
-  gs_stage_texture(link.stage[link.stageIndex], texture);
+  gs_stage_texture(link.stage[link.stageIndex].get(), texture);
   link.stageTime[link.stageIndex] = now;
   link.stageIndex ^= 1;
   const std::uint32_t ready = link.stageIndex;
@@ -96,17 +94,17 @@ void captureVideo(Link& link, Run& run, std::int64_t now) {
 
   std::uint8_t* data = nullptr;
   std::uint32_t pitch = 0;
-  if (!gs_stagesurface_map(link.stage[ready], &data, &pitch))
+  if (!gs_stagesurface_map(link.stage[ready].get(), &data, &pitch))
     return;
   vane::Frame frame;
   try {
     frame = vane::packFrame(data, pitch, link.width, link.height);
   } catch (...) {
-    gs_stagesurface_unmap(link.stage[ready]);
+    gs_stagesurface_unmap(link.stage[ready].get());
     run.dropped.exchange(true);
     return;
   }
-  gs_stagesurface_unmap(link.stage[ready]);
+  gs_stagesurface_unmap(link.stage[ready].get());
 
   const bool nonEmpty = frame.contentWidth != 0;
   if (nonEmpty || link.lastNonEmpty) {

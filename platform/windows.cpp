@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "platform/win_owners.h"
 
 namespace platform {
 namespace {
@@ -48,13 +49,10 @@ std::uint32_t processId() {
 std::filesystem::path dataFolder() {
   PWSTR folder = nullptr;
   const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder);
-  if (FAILED(result) || !folder) {
-    ::CoTaskMemFree(folder);
+  const CoTaskMemory<wchar_t> owned(folder);
+  if (FAILED(result) || !folder)
     throw std::runtime_error("LocalAppData");
-  }
-  std::filesystem::path path(folder);
-  ::CoTaskMemFree(folder);
-  return path / L"Tallyvane";
+  return std::filesystem::path(owned.get()) / L"Tallyvane";
 }
 
 namespace {

@@ -51,16 +51,13 @@ class ProfileList {
  public:
   ProfileList() {
     if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProfileListKey, 0, KEY_READ | KEY_WOW64_64KEY,
-                        &key_) != ERROR_SUCCESS)
+                        key_.out()) != ERROR_SUCCESS)
       throw Failure(text::kProfilesUnavailable);
   }
-  ~ProfileList() { ::RegCloseKey(key_); }
-  ProfileList(const ProfileList&) = delete;
-  ProfileList& operator=(const ProfileList&) = delete;
-  HKEY get() const { return key_; }
+  HKEY get() const { return key_.get(); }
 
  private:
-  HKEY key_ = nullptr;
+  RegistryKey key_;
 };
 
 }  // namespace

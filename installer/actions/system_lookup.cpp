@@ -6,6 +6,7 @@
 
 #include "installer/actions/failure.h"
 #include "installer/actions/messages.h"
+#include "installer/actions/win_handle.h"
 
 namespace actions {
 namespace {
@@ -25,29 +26,13 @@ REGSAM viewOf(DWORD flags) {
   return 0;
 }
 
-class Key {
- public:
-  Key() = default;
-  ~Key() {
-    if (key_)
-      ::RegCloseKey(key_);
-  }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  HKEY* out() { return &key_; }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
-
 }  // namespace
 
 std::wstring readRegistryString(HKEY root, const wchar_t* subkey, const wchar_t* value,
                                 DWORD flags) {
   // The key is opened in the asked view first: RegGetValueW's own view flags are not honoured
   // by every implementation.
-  Key key;
+  RegistryKey key;
   LSTATUS status = ::RegOpenKeyExW(root, subkey, 0, KEY_QUERY_VALUE | viewOf(flags), key.out());
   if (notFound(status))
     return {};
@@ -73,19 +58,10 @@ std::wstring readRegistryString(HKEY root, const wchar_t* subkey, const wchar_t*
 std::filesystem::path knownFolderPath(REFKNOWNFOLDERID folder, HANDLE token) {
   PWSTR path = nullptr;
   const HRESULT result = ::SHGetKnownFolderPath(folder, KF_FLAG_DONT_VERIFY, token, &path);
-  if (FAILED(result) || !path) {
-    ::CoTaskMemFree(path);
+  const CoTaskMemory<wchar_t> owned(path);
+  if (FAILED(result) || !path)
     throw Failure(text::kKnownFolderUnknown);
-  }
-  std::filesystem::path known;
-  try {
-    known = path;
-  } catch (...) {
-    ::CoTaskMemFree(path);
-    throw;
-  }
-  ::CoTaskMemFree(path);
-  return known;
+  return std::filesystem::path(owned.get());
 }
 
 }  // namespace actions

@@ -22,6 +22,7 @@
 #include "installer/setup/msi_library.h"
 #include "installer/setup/product_code.h"
 #include "installer/setup/setup_logic.h"
+#include "platform/win_owners.h"
 
 namespace {
 
@@ -95,14 +96,13 @@ bool writePackage(WorkFiles& files) {
     return false;
 
   const std::wstring path = files.folder + L"\\Tallyvane.msi";
-  HANDLE file = createNew(path);
-  if (file == INVALID_HANDLE_VALUE)
+  const platform::Handle file(createNew(path));
+  if (!file)
     return false;
   files.package = path;
   DWORD written = 0;
-  bool ok = WriteFile(file, data, size, &written, nullptr) && written == size;
-  ok = FlushFileBuffers(file) && ok;
-  CloseHandle(file);
+  bool ok = WriteFile(file.get(), data, size, &written, nullptr) && written == size;
+  ok = FlushFileBuffers(file.get()) && ok;
   return ok;
 }
 
@@ -118,8 +118,8 @@ INT CALLBACK onInstallerMessage(LPVOID, UINT type, LPCWSTR message) {
 // Copies the package's Binary row "Actions" into restore.dll and runs its interactive restore.
 int runRestore(const setup::MsiLibrary& msi, MSIHANDLE record, WorkFiles& files, bool quiet) {
   const std::wstring path = files.folder + L"\\restore.dll";
-  HANDLE file = createNew(path);
-  if (file == INVALID_HANDLE_VALUE)
+  platform::Handle file(createNew(path));
+  if (!file)
     return setup::kLibraryNotWritten;
   files.library = path;
   std::vector<char> buffer(32768);
@@ -133,12 +133,12 @@ int runRestore(const setup::MsiLibrary& msi, MSIHANDLE record, WorkFiles& files,
     if (got == 0)
       break;
     DWORD written = 0;
-    if (!WriteFile(file, buffer.data(), got, &written, nullptr) || written != got) {
+    if (!WriteFile(file.get(), buffer.data(), got, &written, nullptr) || written != got) {
       ok = false;
       break;
     }
   }
-  CloseHandle(file);
+  file.reset();  // closed before it is loaded: it was opened for this process alone
   if (!ok)
     return setup::kLibraryNotWritten;
 
@@ -202,13 +202,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   const setup::MsiLibrary msi = setup::loadMsiLibrary();
 
   int count = 0;
-  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (!arguments)
-    return setup::kBadCommandLine;
   std::vector<std::u16string> given;
-  for (int i = 1; i < count; ++i)
-    given.emplace_back(reinterpret_cast<const char16_t*>(arguments[i]));
-  LocalFree(arguments);
+  {
+    const platform::LocalMemory<LPWSTR> arguments(CommandLineToArgvW(GetCommandLineW(), &count));
+    if (!arguments)
+      return setup::kBadCommandLine;
+    for (int i = 1; i < count; ++i)
+      given.emplace_back(reinterpret_cast<const char16_t*>(arguments.get()[i]));
+  }
 
   const setup::Mode mode = setup::classify(given);
   // Without Windows Installer nothing works, not even the usage: a usage shown says that
