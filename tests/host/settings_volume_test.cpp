@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/host/support/plugin.h"
+#include "testhost/plugin.h"
 #include "tests/support/mounts.h"
 
 namespace {
