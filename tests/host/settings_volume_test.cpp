@@ -1,5 +1,5 @@
 // Saving the settings into a data folder that cannot be written: a read-only mount with a
-// writable queue folder inside, prepared by the test fixture (tests/fixtures/mounts.sh).
+// writable queue folder inside, prepared by the test fixture (scripts/test-mounts.sh).
 
 #include <gtest/gtest.h>
 
