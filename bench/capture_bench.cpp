@@ -41,12 +41,12 @@
 #include "host/output_source.h"
 #include "host/session.h"
 #include "host/video_capture.h"
-#include "tests/host/support/alert_scene.h"
-#include "tests/host/support/connection.h"
-#include "tests/host/support/frontend.h"
-#include "tests/host/support/obs_host.h"
-#include "tests/host/support/program_recorder.h"
-#include "tests/host/support/widget_source.h"
+#include "testhost/alert_scene.h"
+#include "testhost/connection.h"
+#include "testhost/frontend.h"
+#include "testhost/obs_host.h"
+#include "testhost/program_recorder.h"
+#include "testhost/widget_source.h"
 
 namespace {
 

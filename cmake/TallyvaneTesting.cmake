@@ -27,9 +27,9 @@ find_program(TALLYVANE_XVFB_RUN xvfb-run)
 # The test file systems, mounted once per ctest run by a fixture.
 set(TALLYVANE_TEST_MOUNTS "${CMAKE_BINARY_DIR}/test-mounts")
 add_test(NAME mounts.setup
-         COMMAND "${PROJECT_SOURCE_DIR}/tests/fixtures/mounts.sh" setup "${TALLYVANE_TEST_MOUNTS}")
+         COMMAND "${PROJECT_SOURCE_DIR}/scripts/test-mounts.sh" setup "${TALLYVANE_TEST_MOUNTS}")
 add_test(NAME mounts.cleanup
-         COMMAND "${PROJECT_SOURCE_DIR}/tests/fixtures/mounts.sh" cleanup "${TALLYVANE_TEST_MOUNTS}")
+         COMMAND "${PROJECT_SOURCE_DIR}/scripts/test-mounts.sh" cleanup "${TALLYVANE_TEST_MOUNTS}")
 set_tests_properties(mounts.setup PROPERTIES FIXTURES_SETUP tv_mounts)
 set_tests_properties(mounts.cleanup PROPERTIES FIXTURES_CLEANUP tv_mounts)
 if(WIN32)

@@ -11,11 +11,11 @@
 #include <ostream>
 #include <string>
 
-#include "tests/host/support/alert_scene.h"
-#include "tests/host/support/child.h"
-#include "tests/host/support/collection_view.h"
-#include "tests/host/support/plugin.h"
-#include "tests/host/support/snapshot.h"
+#include "testhost/alert_scene.h"
+#include "testhost/child.h"
+#include "testhost/collection_view.h"
+#include "testhost/plugin.h"
+#include "testhost/snapshot.h"
 
 namespace {
 

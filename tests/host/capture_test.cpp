@@ -13,9 +13,9 @@
 #include "host/output_source.h"
 #include "host/session.h"
 #include "host/video_capture.h"
-#include "tests/host/support/frontend.h"
-#include "tests/host/support/obs_host.h"
-#include "tests/host/support/widget_source.h"
+#include "testhost/frontend.h"
+#include "testhost/obs_host.h"
+#include "testhost/widget_source.h"
 
 namespace {
 

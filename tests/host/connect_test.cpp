@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/support/alert_scene.h"
-#include "tests/host/support/collection_view.h"
-#include "tests/host/support/plugin.h"
-#include "tests/host/support/program_recorder.h"
-#include "tests/host/support/snapshot.h"
+#include "testhost/alert_scene.h"
+#include "testhost/collection_view.h"
+#include "testhost/plugin.h"
+#include "testhost/program_recorder.h"
+#include "testhost/snapshot.h"
 
 namespace {
 

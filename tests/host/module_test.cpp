@@ -6,7 +6,7 @@
 #include <util/platform.h>
 
 #include "platform/platform.h"
-#include "tests/host/support/plugin.h"
+#include "testhost/plugin.h"
 
 namespace {
 

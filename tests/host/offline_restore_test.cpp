@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "installer/actions/collection_restore.h"
-#include "tests/host/support/alert_scene.h"
-#include "tests/host/support/collection_view.h"
-#include "tests/host/support/plugin.h"
+#include "testhost/alert_scene.h"
+#include "testhost/collection_view.h"
+#include "testhost/plugin.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "queue/frame.h"
-#include "tests/host/support/plugin.h"
+#include "testhost/plugin.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <fstream>
 #include <mutex>
 
-#include "tests/host/support/alert_scene.h"
-#include "tests/host/support/child.h"
-#include "tests/host/support/plugin.h"
-#include "tests/host/support/program_judgement.h"
-#include "tests/host/support/program_recorder.h"
+#include "testhost/alert_scene.h"
+#include "testhost/child.h"
+#include "testhost/plugin.h"
+#include "testhost/program_judgement.h"
+#include "testhost/program_recorder.h"
 
 // Freed memory goes back at once, so that the resident-memory bound below measures what the
 // plugin holds, not AddressSanitizer's quarantine.

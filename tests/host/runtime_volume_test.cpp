@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "tests/host/support/alert_scene.h"
-#include "tests/host/support/plugin.h"
-#include "tests/host/support/program_recorder.h"
+#include "testhost/alert_scene.h"
+#include "testhost/plugin.h"
+#include "testhost/program_recorder.h"
 #include "tests/support/mounts.h"
 
 namespace {

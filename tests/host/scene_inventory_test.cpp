@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/host/support/frontend.h"
-#include "tests/host/support/obs_host.h"
-#include "tests/host/support/widget_source.h"
+#include "testhost/frontend.h"
+#include "testhost/obs_host.h"
+#include "testhost/widget_source.h"
 
 namespace {
 

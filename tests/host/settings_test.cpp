@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/host/support/plugin.h"
+#include "testhost/plugin.h"
 
 namespace {
 

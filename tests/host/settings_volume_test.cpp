@@ -1,9 +1,9 @@
 // Saving the settings into a data folder that cannot be written: a read-only mount with a
-// writable queue folder inside, prepared by the test fixture (tests/fixtures/mounts.sh).
+// writable queue folder inside, prepared by the test fixture (scripts/test-mounts.sh).
 
 #include <gtest/gtest.h>
 
-#include "tests/host/support/plugin.h"
+#include "testhost/plugin.h"
 #include "tests/support/mounts.h"
 
 namespace {

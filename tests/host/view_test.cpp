@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "tests/host/support/alert_scene.h"
-#include "tests/host/support/child.h"
-#include "tests/host/support/plugin.h"
-#include "tests/support/process.h"
+#include "testhost/alert_scene.h"
+#include "testhost/child.h"
+#include "testhost/plugin.h"
+#include "testhost/process.h"
 
 namespace {
 

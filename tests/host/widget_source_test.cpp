@@ -1,7 +1,7 @@
 // The scripted widget in a real libobs: the settings of a browser source, the alert it draws,
 // and the sound it outputs.
 
-#include "tests/host/support/widget_source.h"
+#include "testhost/widget_source.h"
 
 #include <gtest/gtest.h>
 #include <util/platform.h>
@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/host/support/obs_host.h"
+#include "testhost/obs_host.h"
 
 namespace tvtest {
 namespace {

@@ -7,7 +7,7 @@
 set -euo pipefail
 prefix=$1 module=$2 version=$3
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-out=$(bash "$root/tools/libobs-probe/run.sh" "$prefix" "$module" 2>&1) || true
+out=$(bash "$root/scripts/libobs-probe.sh" "$prefix" "$module" 2>&1) || true
 echo "$out"
 status=0
 for expected in \

@@ -6,8 +6,11 @@ import os
 import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import obs_harness  # noqa: E402
+# The OBS harness, shared with the demo (testhost/obs).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "testhost", "obs"))
+from obs_home import ObsPaths  # noqa: E402
+from obs_run import ObsRun  # noqa: E402
 import scenario as sc  # noqa: E402
 
 OTHER = "Other"
@@ -22,19 +25,19 @@ def collection_key(name: str) -> str:
     return str(value)
 
 
-def queue_folders(obs: obs_harness.ObsRun) -> list[str]:
+def queue_folders(obs: ObsRun) -> list[str]:
     return sorted(os.listdir(os.path.join(obs.data_home, "Tallyvane", "queue")))
 
 
 class InstancesTest(unittest.TestCase):
     def setUp(self):
-        self.paths = obs_harness.ObsPaths.from_environment()
+        self.paths = ObsPaths.from_environment()
 
     def test_a_second_obs_on_the_same_collection_stays_inert(self):
-        first = obs_harness.ObsRun(self.paths, "first")
+        first = ObsRun(self.paths, "first")
         # The second OBS has its own settings and server port but the same user data, and a
         # collection of the same name: the same queue.
-        second = obs_harness.ObsRun(self.paths, "second", data_home=first.data_home)
+        second = ObsRun(self.paths, "second", data_home=first.data_home)
         with first, second:
             first.start()
             one = first.client()
@@ -61,7 +64,7 @@ class InstancesTest(unittest.TestCase):
             self.assertEqual(first.stop(), 0)
 
     def test_switching_and_renaming_collections_move_with_their_queues(self):
-        with obs_harness.ObsRun(self.paths, "collections") as obs:
+        with ObsRun(self.paths, "collections") as obs:
             obs.start()
             client = obs.client()
             clip = sc.waiting_clip(client, sc.DONATE, 600)

@@ -10,8 +10,11 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import obs_harness  # noqa: E402
+# The OBS harness, shared with the demo (testhost/obs).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "testhost", "obs"))
+from obs_home import ObsPaths  # noqa: E402
+from obs_run import ObsRun  # noqa: E402
 import scenario as sc  # noqa: E402
 
 OUTPUT_TYPE = "tallyvane_output"
@@ -21,7 +24,7 @@ AUDIO_FIELDS = ("mixers", "monitoring_type", "volume", "muted", "balance", "sync
                 "settings")
 
 
-def saved(obs: obs_harness.ObsRun) -> dict:
+def saved(obs: ObsRun) -> dict:
     with open(obs.collection_file(), encoding="utf-8") as f:
         return json.load(f)
 
@@ -38,10 +41,10 @@ def scene_items(collection: dict) -> dict[str, list]:
 
 class PersistenceTest(unittest.TestCase):
     def setUp(self):
-        self.paths = obs_harness.ObsPaths.from_environment()
+        self.paths = ObsPaths.from_environment()
 
     def test_a_waiting_clip_outlives_obs_and_the_saved_collection_holds_the_connection(self):
-        with obs_harness.ObsRun(self.paths, "restart") as obs:
+        with ObsRun(self.paths, "restart") as obs:
             obs.start()
             client = obs.client()
             clip = sc.waiting_clip(client, sc.DONATE, 800)
@@ -80,7 +83,7 @@ class PersistenceTest(unittest.TestCase):
                               if f != "session.lock"], [])
 
     def test_return_gives_the_saved_collection_back_as_before_connecting(self):
-        with obs_harness.ObsRun(self.paths, "return") as obs:
+        with ObsRun(self.paths, "return") as obs:
             obs.start()
             client = obs.client()
             uuid = sc.set_up(client, [sc.DONATE])[sc.DONATE.name]

@@ -7,8 +7,11 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import obs_harness  # noqa: E402
+# The OBS harness, shared with the demo (testhost/obs).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "testhost", "obs"))
+from obs_home import ObsPaths  # noqa: E402
+from obs_run import ObsRun  # noqa: E402
 import program_recording as pr  # noqa: E402
 import scenario as sc  # noqa: E402
 
@@ -21,8 +24,8 @@ TONE_ON, TONE_OFF = 0.1, 0.04  # the tones' amplitude is 0.25
 
 class PlaybackTest(unittest.TestCase):
     def test_overlapping_alerts_play_one_at_a_time_and_wait_off_air(self):
-        paths = obs_harness.ObsPaths.from_environment()
-        with obs_harness.ObsRun(paths, "playback") as obs:
+        paths = ObsPaths.from_environment()
+        with ObsRun(paths, "playback") as obs:
             obs.start()
             client = obs.client()
             sc.set_up(client, [sc.DONATE, sc.TIPBOX])

@@ -7,8 +7,12 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import obs_harness  # noqa: E402
+# The OBS harness, shared with the demo (testhost/obs).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "testhost", "obs"))
+from obs_client import EVENTS_ALL, EVENTS_VENDORS  # noqa: E402
+from obs_home import ObsPaths  # noqa: E402
+from obs_run import ObsRun  # noqa: E402
 import scenario as sc  # noqa: E402
 
 SOURCE_FIELDS = {"sourceUuid": str, "sourceName": str, "places": str, "connected": bool,
@@ -28,10 +32,10 @@ class RemoteTest(unittest.TestCase):
             self.assertIs(type(value[name]), kind, (name, value[name]))
 
     def test_the_vendor_answers_as_the_window_would(self):
-        paths = obs_harness.ObsPaths.from_environment()
-        with obs_harness.ObsRun(paths, "remote") as obs:
+        paths = ObsPaths.from_environment()
+        with ObsRun(paths, "remote") as obs:
             obs.start()
-            client = obs.client(obs_harness.EVENTS_ALL | obs_harness.EVENTS_VENDORS)
+            client = obs.client(EVENTS_ALL | EVENTS_VENDORS)
             sc.set_up(client, [sc.DONATE])
             self.assertIn('[Tallyvane] obs-websocket vendor "Tallyvane": 12 requests, '
                           'event "ViewChanged"', obs.log())

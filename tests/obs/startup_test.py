@@ -9,8 +9,11 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import obs_harness  # noqa: E402
+# The OBS harness, shared with the demo (testhost/obs).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "testhost", "obs"))
+from obs_home import ObsPaths  # noqa: E402
+from obs_run import ObsRun  # noqa: E402
 
 LOAD_LINE = "[Tallyvane] 0.4.0"
 # One alert of a red rectangle with a 440 Hz tone, a second after the widget starts.
@@ -44,7 +47,7 @@ def wait_for(condition, timeout: float = 10.0) -> bool:
 
 class StartupTest(unittest.TestCase):
     def setUp(self):
-        self.paths = obs_harness.ObsPaths.from_environment()
+        self.paths = ObsPaths.from_environment()
 
     def assertLogged(self, line: str, log: str, count: int | None = None):
         """That OBS's log holds `line` (exactly `count` times when given); on failure shows the
@@ -55,7 +58,7 @@ class StartupTest(unittest.TestCase):
             self.fail(f"{line!r} is in OBS's log {found} times; its lines about the plugins:\n{about}")
 
     def test_loads_from_the_user_plugin_folder_and_closes_cleanly(self):
-        with obs_harness.ObsRun(self.paths, "startup") as obs:
+        with ObsRun(self.paths, "startup") as obs:
             # scripts/install-plugin.sh put the module where OBS looks for a user's plugins.
             module = obs.installed["tallyvane"]
             self.assertEqual(module, os.path.join(obs.config_home, "obs-studio", "plugins",

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "tests/support/process.h"
+#include "testhost/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -35,9 +35,9 @@
 #include <utility>
 #include <vector>
 
-#include "tests/host/support/alert_scene.h"
-#include "tests/host/support/plugin.h"
-#include "tests/host/support/program_recorder.h"
+#include "testhost/alert_scene.h"
+#include "testhost/plugin.h"
+#include "testhost/program_recorder.h"
 #include "tools/demo/recorded_run.h"
 #include "tools/demo/report.h"
 #include "tools/demo/script.h"

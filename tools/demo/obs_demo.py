@@ -1,6 +1,6 @@
 """The demo in the real OBS Studio 30.2.3, recorded by OBS itself.
 
-Starts OBS on an Xvfb of its own with a fresh configuration (tests/obs/obs_harness.py, which
+Starts OBS on an Xvfb of its own with a fresh configuration (testhost/obs/obs_run.py, which
 installs the built module and the scripted widget plugin), and drives it through obs-websocket
 only: a scene with the demo's two donation widgets (the cast `tallyvane_demo --print-script`
 prints), both connected through the plugin's vendor requests, OBS recording its program while
@@ -12,7 +12,7 @@ as recording.mkv.
 
     python3 tools/demo/obs_demo.py --demo build/linux/tools/demo/tallyvane_demo build/demo
 
-OBS and the plugins come from the environment, as for tests/obs (TV_OBS_BIN, TV_OBS_MODULE,
+OBS and the plugins come from the environment, as for the OBS tests (TV_OBS_BIN, TV_OBS_MODULE,
 TV_OBS_WIDGET_PLUGIN, TV_OBS_RUNS, TV_OBS_INSTALL_SCRIPT, TV_OBS_PRELOAD). Exit code: that of
 the checks (0 passed, 1 failed), 2 when the demo could not run. Python's standard library only.
 """
@@ -29,8 +29,11 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path.insert(0, os.path.join(ROOT, "tests", "obs"))
-import obs_harness  # noqa: E402
+sys.path.insert(0, os.path.join(ROOT, "testhost", "obs"))
+from harness_error import HarnessError  # noqa: E402
+from obs_client import ObsClient  # noqa: E402
+from obs_home import ObsPaths  # noqa: E402
+from obs_run import ObsRun  # noqa: E402
 import scenario  # noqa: E402
 
 SCENE = "Tallyvane demo"
@@ -53,7 +56,7 @@ def progress(text: str) -> None:
     print(text, flush=True)
 
 
-def vendor(client: obs_harness.ObsClient, request: str, data: dict | None = None) -> dict:
+def vendor(client: ObsClient, request: str, data: dict | None = None) -> dict:
     """The answer of one request of the plugin's obs-websocket vendor; DemoError when the
     plugin refused it."""
     answer = client.tallyvane(request, data) or {}
@@ -69,7 +72,7 @@ def lag_count(stats: dict) -> int:
     return int(stats["renderSkippedFrames"]) + int(stats["outputSkippedFrames"])
 
 
-def build_scene(client: obs_harness.ObsClient, cast: dict) -> dict[str, str]:
+def build_scene(client: ObsClient, cast: dict) -> dict[str, str]:
     """The demo's scene on the program with the cast's widgets, each connected through the
     plugin; returns the widgets' names by source UUID."""
     client.call("CreateScene", {"sceneName": SCENE})
@@ -126,7 +129,7 @@ class QueueWatch:
         return len(self.live)
 
 
-def play(obs: obs_harness.ObsRun, cast: dict) -> dict:
+def play(obs: ObsRun, cast: dict) -> dict:
     """Plays the cast in the running OBS while it records; returns the run's facts for the
     manifest and the recording's path."""
     client = obs.client()
@@ -230,10 +233,10 @@ def run(demo: str, out: str) -> int:
     cast = json.loads(printed.stdout)
     width, height = cast["canvas"]["width"], cast["canvas"]["height"]
 
-    paths = obs_harness.ObsPaths.from_environment()
+    paths = ObsPaths.from_environment()
     work = tempfile.mkdtemp(prefix=".obs-demo-", dir=out)
     try:
-        with obs_harness.ObsRun(paths, "demo", canvas=(width, height)) as obs:
+        with ObsRun(paths, "demo", canvas=(width, height)) as obs:
             progress("starting OBS Studio 30.2.3")
             obs.start()
             progress("OBS is up")
@@ -264,7 +267,7 @@ def main() -> int:
     print(f"Tallyvane demo in OBS Studio: writing into {os.path.abspath(args.out)}", flush=True)
     try:
         return run(args.demo, args.out)
-    except (DemoError, obs_harness.HarnessError, OSError, KeyError, ValueError) as error:
+    except (DemoError, HarnessError, OSError, KeyError, ValueError) as error:
         print(f"obs_demo: the demo could not run: {error}", file=sys.stderr)
         return 2
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/support/program_recorder.h"
-#include "tests/host/support/widget_source.h"
+#include "testhost/program_recorder.h"
+#include "testhost/widget_source.h"
 #include "tools/demo/script.h"
 #include "tools/demo/timeline.h"
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "tests/host/support/obs_host.h"
+#include "testhost/obs_host.h"
 
 namespace tvdemo {
 namespace {

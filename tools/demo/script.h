@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/support/widget_source.h"
+#include "testhost/widget_source.h"
 
 namespace tvdemo {
 

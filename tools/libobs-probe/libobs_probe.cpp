@@ -3,7 +3,7 @@
 // clean shutdown) and how long each step took. Given a module's path (and optionally its data
 // folder), it also opens and initialises that module with libobs running, as OBS does with a
 // plugin. libobs's own log lines go to standard error. Run it from the folder of obs.dll, whose
-// effect files libobs looks for in ../../data/libobs (tools/libobs-probe/run.sh does that).
+// effect files libobs looks for in ../../data/libobs (scripts/libobs-probe.sh does that).
 #include <obs.h>
 #include <util/platform.h>
 

@@ -1,11 +1,11 @@
-// The scripted donation widget of the host tests (tests/host/support/widget_source.h) as a
+// The scripted donation widget of the host tests (testhost/widget_source.h) as a
 // plugin of its own, for the real OBS Studio: this project's OBS is built without its browser
 // plugin, so this module registers "browser_source" and OBS shows it as a browser source. A
 // test gives each widget its script through the source's settings (kScriptKey).
 
 #include <obs-module.h>
 
-#include "tests/host/support/widget_source.h"
+#include "testhost/widget_source.h"
 
 OBS_DECLARE_MODULE()
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/support/alert_scene.h"
-#include "tests/host/support/program_recorder.h"
+#include "testhost/alert_scene.h"
+#include "testhost/program_recorder.h"
 
 namespace tvtest {
 

@@ -1,4 +1,4 @@
-#include "tests/host/support/child.h"
+#include "testhost/child.h"
 
 #ifdef _WIN32
 // clang-format off
@@ -13,7 +13,7 @@
 #include <exception>
 #include <filesystem>
 
-#include "tests/host/support/obs_host.h"
+#include "testhost/obs_host.h"
 
 namespace tvtest {
 

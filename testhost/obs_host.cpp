@@ -1,4 +1,4 @@
-#include "tests/host/support/obs_host.h"
+#include "testhost/obs_host.h"
 
 #include <util/base.h>
 #include <util/bmem.h>
@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tests/host/support/frontend.h"
+#include "testhost/frontend.h"
 
 #ifdef _WIN32
 // clang-format off

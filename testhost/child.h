@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/process.h"
+#include "testhost/process.h"
 
 namespace tvtest {
 

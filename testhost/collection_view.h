@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/support/obs_host.h"
-#include "tests/host/support/widget_source.h"
+#include "testhost/obs_host.h"
+#include "testhost/widget_source.h"
 
 namespace tvtest {
 

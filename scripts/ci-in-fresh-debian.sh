@@ -3,9 +3,9 @@
 # minimal Debian 12 chroot with debootstrap, clones this repository's HEAD into it and runs
 # .ci/run there with CI=true, timing the cold run and then a warm one. Needs root.
 #
-# Usage: tools/ci-in-fresh-debian.sh [CHROOT_DIR]   (default: /var/tmp/tallyvane-fresh)
+# Usage: scripts/ci-in-fresh-debian.sh [CHROOT_DIR]   (default: /var/tmp/tallyvane-fresh)
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/../scripts/env.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
 root=${1:-/var/tmp/tallyvane-fresh}
 archive=$(tv_debian_archive) || { tv_log "no Debian archive in the apt configuration"; exit 1; }

@@ -1,4 +1,4 @@
-#include "tests/host/support/frontend.h"
+#include "testhost/frontend.h"
 
 #include <obs-frontend-api.h>
 #include <util/bmem.h>

@@ -6,7 +6,8 @@ from __future__ import annotations
 
 import time
 
-import obs_harness
+from harness_error import HarnessError
+from obs_client import ObsClient
 from program_recording import Spot
 
 ALERTS_SCENE = "Alerts"
@@ -36,7 +37,7 @@ WAITING_FOR_OUTPUT = "Ждём выход Tallyvane на сцене. Прове�
 COLLECTION_IN_USE = "Эта коллекция уже открыта в другом экземпляре OBS"
 
 
-def add_widget(client: obs_harness.ObsClient, widget: Widget, scene: str = ALERTS_SCENE,
+def add_widget(client: ObsClient, widget: Widget, scene: str = ALERTS_SCENE,
                script: str = "") -> str:
     """Creates the widget (full canvas, its sound going through OBS) in `scene`; its UUID."""
     created = client.call("CreateInput", {
@@ -51,7 +52,7 @@ def add_widget(client: obs_harness.ObsClient, widget: Widget, scene: str = ALERT
     return created["inputUuid"]
 
 
-def set_up(client: obs_harness.ObsClient, widgets: list[Widget]) -> dict[str, str]:
+def set_up(client: ObsClient, widgets: list[Widget]) -> dict[str, str]:
     """The two scenes, the widgets in the alerts scene on the program, switching scenes as a cut
     (a fade keeps the old scene on air for its length); names to UUIDs."""
     client.call("SetCurrentSceneTransition", {"transitionName": "Cut"})
@@ -62,7 +63,7 @@ def set_up(client: obs_harness.ObsClient, widgets: list[Widget]) -> dict[str, st
     return uuids
 
 
-def program(client: obs_harness.ObsClient, scene: str, on_air: bool) -> None:
+def program(client: ObsClient, scene: str, on_air: bool) -> None:
     """Puts `scene` on the program and waits until the plugin sees its outputs on or off air
     (OBS switches scenes after the request has been answered)."""
     client.call("SetCurrentProgramScene", {"sceneName": scene})
@@ -70,18 +71,18 @@ def program(client: obs_harness.ObsClient, scene: str, on_air: bool) -> None:
               what=f"outputs {'on' if on_air else 'off'} air")
 
 
-def play(client: obs_harness.ObsClient, widget: Widget, script: str) -> None:
+def play(client: ObsClient, widget: Widget, script: str) -> None:
     """Gives the widget a new script, which starts at once."""
     client.call("SetInputSettings", {"inputName": widget.name, "inputSettings": {"tv_script": script}})
 
 
-def view(client: obs_harness.ObsClient) -> dict:
+def view(client: ObsClient) -> dict:
     answer = client.tallyvane("GetView")
     assert answer["ok"] is True, answer
     return answer["view"]
 
 
-def wait_view(client: obs_harness.ObsClient, condition, timeout: float = 20.0,
+def wait_view(client: ObsClient, condition, timeout: float = 20.0,
               what: str = "the view") -> dict:
     """Polls GetView until `condition(view)` holds; returns that view."""
     deadline = time.monotonic() + timeout
@@ -90,7 +91,7 @@ def wait_view(client: obs_harness.ObsClient, condition, timeout: float = 20.0,
         if condition(current):
             return current
         if time.monotonic() > deadline:
-            raise obs_harness.HarnessError(f"{what} did not come within {timeout} s: {current}")
+            raise HarnessError(f"{what} did not come within {timeout} s: {current}")
         time.sleep(0.1)
 
 
@@ -100,7 +101,7 @@ def waiting_row(current: dict) -> bool:
     return len(rows) == 1 and not rows[0]["playing"] and not rows[0]["recording"]
 
 
-def waiting_clip(client: obs_harness.ObsClient, widget: Widget, length_ms: int) -> dict:
+def waiting_clip(client: ObsClient, widget: Widget, length_ms: int) -> dict:
     """Sets up `widget` alone, connects it, takes its output off the program and lets it play
     one alert: returns the row of the clip that now waits."""
     set_up(client, [widget])
@@ -115,7 +116,7 @@ def waiting_clip(client: obs_harness.ObsClient, widget: Widget, length_ms: int) 
 WARM_UP_SCRIPT = "0,200,0,0,8,4,000000,700,0.05;"
 
 
-def warm_up(client: obs_harness.ObsClient, names: list[str]) -> None:
+def warm_up(client: ObsClient, names: list[str]) -> None:
     """Lets each widget (by name) play one short alert through the queue and waits until the
     queue is empty again. OBS raises its audio buffering at a source's first sound and may drop
     some of the program's sound meanwhile; a run judged by its sound starts after that."""

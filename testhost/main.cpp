@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <exception>
 
-#include "tests/host/support/child.h"
-#include "tests/host/support/obs_host.h"
+#include "testhost/child.h"
+#include "testhost/obs_host.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "tests/host/support/widget_source.h"
+#include "testhost/widget_source.h"
 
 namespace tvtest {
 

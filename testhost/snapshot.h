@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/support/alert_scene.h"
-#include "tests/host/support/collection_view.h"
-#include "tests/host/support/plugin.h"
+#include "testhost/alert_scene.h"
+#include "testhost/collection_view.h"
+#include "testhost/plugin.h"
 
 namespace tvtest {
 

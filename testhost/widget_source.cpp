@@ -1,4 +1,4 @@
-#include "tests/host/support/widget_source.h"
+#include "testhost/widget_source.h"
 
 #include <callback/calldata.h>
 #include <callback/proc.h>

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Usage: tools/libobs-probe/run.sh PREFIX [MODULE.dll [MODULE_DATA_FOLDER]]
-# Compiles the probe against a prefix built by scripts/deps/obs-windows.sh and runs it under
-# the project's Wine prefix on a display of its own. The prefix stays as it is: the program is
-# built in a scratch folder that mirrors the prefix's DLLs and data. A module given by its Linux
-# path is opened and initialised while libobs runs.
+# Usage: scripts/libobs-probe.sh PREFIX [MODULE.dll [MODULE_DATA_FOLDER]]
+# Compiles the probe (tools/libobs-probe/libobs_probe.cpp) against a prefix built by
+# scripts/deps/obs-windows.sh and runs it under the project's Wine prefix on a display of its
+# own. The prefix stays as it is: the program is built in a scratch folder that mirrors the
+# prefix's DLLs and data. A module given by its Linux path is opened and initialised while
+# libobs runs.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/env.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 prefix=$(cd "$1" && pwd)
 # Wine's Z: drive is the Linux root. (Not winepath: it would start the prefix's wineserver
 # without a display, and this program's windows would then have none either.)

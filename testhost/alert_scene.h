@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/host/support/frontend.h"
-#include "tests/host/support/obs_host.h"
-#include "tests/host/support/widget_source.h"
+#include "testhost/frontend.h"
+#include "testhost/obs_host.h"
+#include "testhost/widget_source.h"
 
 namespace tvtest {
 

@@ -3,7 +3,7 @@
 # docs/window-sources.png): the Windows tree's window test program shows the real window on a
 # sample view under Wine, on its own Xvfb, and saves what the screen shows of it.
 #
-#   tools/window-screenshots.sh [build folder of the windows tree]
+#   scripts/window-screenshots.sh [build folder of the windows tree]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/env.sh"

@@ -1,4 +1,4 @@
-#include "tests/host/support/program_recorder.h"
+#include "testhost/program_recorder.h"
 
 #include <algorithm>
 #include <cmath>

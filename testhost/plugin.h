@@ -17,10 +17,10 @@
 
 #include "host/collection_key.h"
 #include "host/probe.h"
-#include "tests/host/support/alert_scene.h"
-#include "tests/host/support/frontend.h"
-#include "tests/host/support/obs_host.h"
-#include "tests/host/support/widget_source.h"
+#include "testhost/alert_scene.h"
+#include "testhost/frontend.h"
+#include "testhost/obs_host.h"
+#include "testhost/widget_source.h"
 
 namespace tvtest {
 

@@ -1,0 +1,291 @@
+"""The real OBS Studio for the tests and the demo: one OBS process on an X server of its own,
+in a fresh home with the plugin installed where a user installs it (obs_home), driven through
+obs-websocket 5 (obs_client). Python's standard library only.
+
+    paths = ObsPaths.from_environment()
+    with ObsRun(paths, "my-case") as obs:
+        obs.start()                      # returns once OBS is up and obs-websocket answers
+        client = obs.client()            # identified, every non-high-volume event subscribed
+        client.call("CreateScene", {"sceneName": "Alerts"})
+        event = client.wait_event("SceneCreated")
+        code = obs.stop()                # SIGINT, as a user closing OBS
+        text = obs.log()
+
+The server is reached on 127.0.0.1 only, on a port of its own per run, without
+authentication: a test's OBS must not be the one a user streams with.
+"""
+
+from __future__ import annotations
+
+import glob
+import os
+import select
+import shutil
+import signal
+import socket
+import subprocess
+import time
+
+from harness_error import HarnessError
+from obs_client import EVENTS_ALL, ObsClient
+from obs_home import ObsPaths, install_plugin, write_configuration
+
+# What OBS 30.2.3 writes to its log once its modules are loaded and its window is up. The scene
+# collection loads just after; until it has (FINISHED_LOADING), obs-websocket answers 207.
+STARTUP_COMPLETE = "==== Startup complete"
+
+# Bounds of the waits for OBS to come up and to exit, in seconds: far above what OBS takes (2 to
+# 8 s up, ASan's runtime preloaded included; a few seconds down), so that only a hang reaches
+# them. Loading OBS's modules has been seen to take 90 s on a 2-core machine busy compiling.
+DEFAULT_START_TIMEOUT = 180.0
+DEFAULT_STOP_TIMEOUT = 30.0
+
+
+def free_port() -> int:
+    """A TCP port nobody listens on now, for one OBS's server."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class ObsRun:
+    """One OBS Studio process on its own Xvfb, in a fresh folder under the runs folder that
+    holds its whole home (configuration, data, caches, recordings). The folder is removed after
+    a run that ended well and kept otherwise (always with TV_OBS_KEEP_RUNS=1), for a look at
+    OBS's log."""
+
+    def __init__(self, paths: ObsPaths, name: str, profile: str = "Tallyvane",
+                 collection: str = "Tallyvane", plugins: dict[str, str] | None = None,
+                 extra_env: dict[str, str] | None = None, data_home: str | None = None,
+                 canvas: tuple[int, int] = (1280, 720)):
+        self.paths = paths
+        self.profile = profile
+        self.collection = collection
+        self.home = os.path.join(paths.runs, f"{name}-{os.getpid()}")
+        shutil.rmtree(self.home, ignore_errors=True)
+        self.config_home = os.path.join(self.home, "config")
+        self.recordings = os.path.join(self.home, "recordings")
+        # The plugin's data folder lives here (XDG_DATA_HOME); two runs given the same one share
+        # the queue of a collection of the same name, as two OBS of one user do.
+        self.data_home = data_home or os.path.join(self.home, "data")
+        self.port = free_port()
+        self.plugins = dict(paths.plugins if plugins is None else plugins)
+        self.extra_env = extra_env or {}
+        self.process: subprocess.Popen | None = None
+        self.xvfb: subprocess.Popen | None = None
+        self.display: str | None = None
+        self.exit_code: int | None = None
+        self.killed = False
+        self._clients: list[ObsClient] = []
+        self._output_file = None
+        self._earlier_logs: set[str] = set()
+        self._log_path: str | None = None
+        write_configuration(self.config_home, profile, collection, self.port, self.recordings,
+                            canvas)
+        self.installed = {}
+        for name, library in self.plugins.items():
+            if name == "tallyvane" and paths.install_script:
+                subprocess.run(["bash", paths.install_script, "--module", library, self.config_home],
+                               check=True, stdout=subprocess.DEVNULL)
+                self.installed[name] = os.path.join(self.obs_config, "plugins", name, "bin", "64bit",
+                                                    name + ".so")
+            else:
+                self.installed[name] = install_plugin(self.config_home, name, library)
+
+    # --- folders and files ------------------------------------------------------------------
+
+    @property
+    def obs_config(self) -> str:
+        return os.path.join(self.config_home, "obs-studio")
+
+    def collection_file(self) -> str:
+        return os.path.join(self.obs_config, "basic", "scenes", self.collection + ".json")
+
+    def _logs(self) -> set[str]:
+        return set(glob.glob(os.path.join(self.obs_config, "logs", "*.txt")))
+
+    def log_file(self) -> str | None:
+        """The log file of the latest launch (OBS starts one per launch), None before OBS
+        made it."""
+        if self._log_path is None:
+            new = sorted(self._logs() - self._earlier_logs, key=os.path.getmtime)
+            self._log_path = new[-1] if new else None
+        return self._log_path
+
+    def log(self) -> str:
+        """OBS's own log of the latest launch ('' before OBS wrote one)."""
+        path = self.log_file()
+        if not path:
+            return ""
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def output(self) -> str:
+        """What OBS wrote to its standard output and error over all launches (sanitizer
+        reports land there)."""
+        path = os.path.join(self.home, "obs-output.txt")
+        if not os.path.exists(path):
+            return ""
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    # --- the processes ----------------------------------------------------------------------
+
+    def _start_xvfb(self) -> None:
+        read_end, write_end = os.pipe()
+        try:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x720x24",
+                 "-nolisten", "tcp"],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            write_end = -1
+            number = b""
+            deadline = time.monotonic() + 30
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or self.xvfb.poll() is not None:
+                    raise HarnessError("Xvfb did not start")
+                if not select.select([read_end], [], [], min(left, 0.5))[0]:
+                    continue
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    raise HarnessError("Xvfb did not report its display")
+                number += chunk
+            self.display = ":" + number.decode().strip()
+        finally:
+            if write_end >= 0:
+                os.close(write_end)
+            os.close(read_end)
+
+    def environment(self) -> dict[str, str]:
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "QT_", "OBS_", "WAYLAND")) and k != "LD_PRELOAD"}
+        env.update({
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": self.config_home,
+            "XDG_DATA_HOME": self.data_home,
+            "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+            "XDG_RUNTIME_DIR": os.path.join(self.home, "runtime"),
+            "DISPLAY": self.display or "",
+            "QT_QPA_PLATFORM": "xcb",
+            "LIBGL_ALWAYS_SOFTWARE": "1",
+            # Mesa's compiled shaders, shared by the runs: a second OBS compiles its effects
+            # about a second faster.
+            "MESA_SHADER_CACHE_DIR": os.path.join(self.paths.runs, "mesa-shader-cache"),
+        })
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        if self.paths.preload:
+            # A sanitized plugin in an OBS built without: the runtime must come first. OBS and
+            # its libraries leak at exit by design; the reports that count are errors.
+            env["LD_PRELOAD"] = " ".join(self.paths.preload)
+            # ASan's dlopen interceptor opens libraries as itself, not as the caller, so
+            # libobs's run path no longer finds its own libobs-opengl: name the folder.
+            env["LD_LIBRARY_PATH"] = os.path.join(os.path.dirname(os.path.dirname(
+                os.path.realpath(self.paths.obs))), "lib")
+            env["ASAN_OPTIONS"] = "detect_leaks=0:verify_asan_link_order=0:abort_on_error=0"
+            env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1"
+        env.update(self.extra_env)
+        return env
+
+    def start(self, timeout: float = DEFAULT_START_TIMEOUT) -> None:
+        """Starts OBS and returns once its log says startup is complete and obs-websocket
+        answers GetVersion (retrying while it answers 207). After stop() it starts OBS again
+        on the same folders, as a user restarting OBS."""
+        if self.process and self.exit_code is None:
+            raise HarnessError("OBS is running already")
+        self.process = None
+        self.exit_code = None
+        self.killed = False
+        self._earlier_logs = self._logs()
+        self._log_path = None
+        self._start_xvfb()
+        self._output_file = open(os.path.join(self.home, "obs-output.txt"), "ab")
+        command = [self.paths.obs, "--multi", "--disable-shutdown-check",
+                   "--disable-missing-files-check", "--disable-updater",
+                   "--profile", self.profile, "--collection", self.collection]
+        self.process = subprocess.Popen(command, cwd=self.home,
+                                        env=self.environment(), stdin=subprocess.DEVNULL,
+                                        stdout=self._output_file, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + timeout
+        self.wait_log(STARTUP_COMPLETE, timeout)
+        while True:
+            self._check_alive("before obs-websocket answered")
+            try:
+                client = ObsClient(self.port)
+            except (ConnectionError, OSError):
+                if time.monotonic() > deadline:
+                    raise HarnessError(f"obs-websocket did not accept a connection on {self.port}")
+                time.sleep(0.1)
+                continue
+            try:
+                client.call_when_ready("GetVersion", timeout=max(1.0, deadline - time.monotonic()))
+            finally:
+                client.close()
+            return
+
+    def wait_log(self, text: str, timeout: float = 30.0) -> str:
+        """Waits until the log of the latest launch holds `text`; returns the log."""
+        deadline = time.monotonic() + timeout
+        while True:
+            log = self.log()
+            if text in log:
+                return log
+            self._check_alive(f"before {text!r} was logged")
+            if time.monotonic() > deadline:
+                raise HarnessError(f"no {text!r} in OBS's log within {timeout} s")
+            time.sleep(0.1)
+
+    def _check_alive(self, when: str) -> None:
+        if self.process.poll() is not None:
+            raise HarnessError(f"OBS exited with {self.process.returncode} {when}\n"
+                               f"--- log ---\n{self.log()}\n--- output ---\n{self.output()[-4000:]}")
+
+    def client(self, events: int = EVENTS_ALL) -> ObsClient:
+        """A new identified obs-websocket session; closed when the run stops."""
+        client = ObsClient(self.port, events)
+        self._clients.append(client)
+        return client
+
+    def stop(self, timeout: float = DEFAULT_STOP_TIMEOUT) -> int:
+        """Ends OBS as a user closing it would (SIGINT), or with SIGKILL when it has not exited
+        within `timeout` seconds (then `killed` is set); returns its exit code."""
+        for client in self._clients:
+            client.close()
+        self._clients.clear()
+        if self.process and self.exit_code is None:
+            if self.process.poll() is None:
+                self.process.send_signal(signal.SIGINT)
+                try:
+                    self.process.wait(timeout)
+                except subprocess.TimeoutExpired:
+                    self.killed = True
+                    self.process.kill()
+                    self.process.wait()
+            self.exit_code = self.process.returncode
+        if self._output_file:
+            self._output_file.close()
+            self._output_file = None
+        self._stop_xvfb()
+        return self.exit_code
+
+    def _stop_xvfb(self) -> None:
+        if self.xvfb and self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait()
+        self.xvfb = None
+
+    def __enter__(self) -> "ObsRun":
+        return self
+
+    def __exit__(self, exc_type, exc, tb) -> None:
+        self.stop()
+        keep = os.environ.get("TV_OBS_KEEP_RUNS") == "1"
+        if exc_type is None and self.exit_code == 0 and not self.killed and not keep:
+            shutil.rmtree(self.home, ignore_errors=True)
+        else:
+            print(f"OBS run kept in {self.home}")
