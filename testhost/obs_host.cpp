@@ -292,7 +292,14 @@ obs_module_t* ObsHost::loadPlugin() {
     throw std::runtime_error("obs_init_module failed for " + path);
   plugin = module;
   const auto all = log();
-  loadLog.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+  loadLog.clear();
+  for (auto line = all.begin() + static_cast<std::ptrdiff_t>(before); line != all.end(); ++line) {
+    const bool loaders =
+        line->level == LOG_DEBUG && (line->format == "Loading module: %s" ||
+                                     line->text.find_first_not_of('-') == std::string::npos);
+    if (!loaders)
+      loadLog.push_back(*line);
+  }
   return plugin;
 }
 

@@ -50,7 +50,8 @@ class ObsHost {
   // second load in one process and when the module does not load.
   static obs_module_t* loadPlugin();
   static std::filesystem::path pluginPath();
-  // What libobs logged while the module was opened and initialised.
+  // What libobs logged while the module was opened and initialised, less its loader's own debug
+  // lines ("Loading module: %s" and the dashed rules around it): what the module wrote.
   static std::vector<LogLine> pluginLoadLog();
   // Looks a function of the loaded module up (the native test build's probe, host/probe.h).
   template <typename Fn>

@@ -36,16 +36,8 @@ TEST(ModuleEntry, LoadsAsOBSLoadsItAndRegistersItsHooks) {
   Plugin plugin;
   ASSERT_NE(plugin.module(), nullptr);
 
-  // Exactly one line of the module's, at LOG_INFO, passed as the format itself. libobs's own
-  // loader writes its two debug lines around it.
-  std::vector<tvtest::LogLine> lines;
-  for (const auto& line : ObsHost::pluginLoadLog()) {
-    const bool loaders =
-        line.level == LOG_DEBUG && (line.format == "Loading module: %s" ||
-                                    line.text.find_first_not_of('-') == std::string::npos);
-    if (!loaders)
-      lines.push_back(line);
-  }
+  // Exactly one line of the module's, at LOG_INFO, passed as the format itself.
+  const std::vector<tvtest::LogLine> lines = ObsHost::pluginLoadLog();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].level, LOG_INFO);
   EXPECT_EQ(lines[0].text, "[Tallyvane] 0.4.0");

@@ -192,16 +192,8 @@ TEST_F(WindowsModule, LoadsRegistersItsHooksAndOpensItsDataFolderAtTheFirstStart
   ObsHost::clearLog();
   Obs obs;
 
-  // Exactly one line of the module's, at LOG_INFO, passed as the format itself, besides the
-  // loader's own debug lines.
-  std::vector<LogLine> lines;
-  for (const LogLine& line : ObsHost::pluginLoadLog()) {
-    const bool loaders =
-        line.level == LOG_DEBUG && (line.format == "Loading module: %s" ||
-                                    line.text.find_first_not_of('-') == std::string::npos);
-    if (!loaders)
-      lines.push_back(line);
-  }
+  // Exactly one line of the module's, at LOG_INFO, passed as the format itself.
+  const std::vector<LogLine> lines = ObsHost::pluginLoadLog();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].level, LOG_INFO);
   EXPECT_EQ(lines[0].format, "[Tallyvane] " TALLYVANE_TEST_VERSION);
@@ -261,16 +253,27 @@ std::u16string statusOnce(const std::u16string& text) {
   return shown;
 }
 
-TEST_F(WindowsModule, TheLockRefusesASecondProcessAndIsFreedWhenItsHolderExits) {
+// Starts the other OBS as child scenario `scenario` and waits until it holds Alerts.
+std::unique_ptr<ChildProcess> startHolder(const char* scenario) {
   writeQuickSettings();
-  const auto holder = startChild("hold-until-released");
-  ASSERT_TRUE(eventually([] { return fs::exists(ObsHost::scratch() / "holding"); }, 90));
+  auto holder = startChild(scenario);
+  EXPECT_TRUE(eventually([] { return fs::exists(ObsHost::scratch() / "holding"); }, 90));
   EXPECT_TRUE(lockedOpen(queueFolder("Alerts") / "session.lock"));
+  return holder;
+}
 
-  Obs obs;
+// Starts this OBS on Alerts while another holds it: the window says the collection is in use.
+void startRefused(Obs& obs) {
   obs.frontend().startUp("Alerts");
   obs.openWindow();
   EXPECT_EQ(statusOnce(widen(kInUse)), widen(kInUse));
+}
+
+TEST_F(WindowsModule, TheLockRefusesASecondProcessAndIsFreedWhenItsHolderExits) {
+  const auto holder = startHolder("hold-until-released");
+  ASSERT_FALSE(HasFailure());
+  Obs obs;
+  startRefused(obs);
 
   // The holder exits as OBS does; switching collections then opens the queue here.
   writeFile(ObsHost::scratch() / "release", "yes");
@@ -282,15 +285,10 @@ TEST_F(WindowsModule, TheLockRefusesASecondProcessAndIsFreedWhenItsHolderExits) 
 }
 
 TEST_F(WindowsModule, AKilledHolderLeavesTheCollectionFree) {
-  writeQuickSettings();
-  const auto holder = startChild("hold-until-killed");
-  ASSERT_TRUE(eventually([] { return fs::exists(ObsHost::scratch() / "holding"); }, 90));
-  EXPECT_TRUE(lockedOpen(queueFolder("Alerts") / "session.lock"));
-
+  const auto holder = startHolder("hold-until-killed");
+  ASSERT_FALSE(HasFailure());
   Obs obs;
-  obs.frontend().startUp("Alerts");
-  obs.openWindow();
-  EXPECT_EQ(statusOnce(widen(kInUse)), widen(kInUse));
+  startRefused(obs);
 
   holder->kill();
   EXPECT_FALSE(lockedOpen(queueFolder("Alerts") / "session.lock"));
