@@ -37,10 +37,10 @@
 #include <vector>
 
 #include "bench/goal_reporter.h"
-#include "host/link.h"
-#include "host/output_source.h"
+#include "host/capture/link.h"
+#include "host/capture/output_source.h"
+#include "host/capture/video_capture.h"
 #include "host/session.h"
-#include "host/video_capture.h"
 #include "testhost/alert_scene.h"
 #include "testhost/connection.h"
 #include "testhost/frontend.h"

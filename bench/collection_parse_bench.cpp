@@ -14,7 +14,7 @@
 #include <string>
 
 #include "bench/goal_reporter.h"
-#include "installer/actions/collection_file.h"
+#include "installer/restore/collection_file.h"
 
 namespace {
 

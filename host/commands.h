@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
-#include "host/add_url.h"  // addUrl
-#include "host/restore.h"  // restore, recover, setPriority
-#include "host/runtime.h"  // step, next, skip, removeWaiting
-#include "host/view.h"     // view
+#include "host/runtime.h"          // step, next, skip, removeWaiting
+#include "host/view/view.h"        // view
+#include "host/widgets/add_url.h"  // addUrl
+#include "host/widgets/restore.h"  // restore, recover, setPriority
 
 namespace host {
 

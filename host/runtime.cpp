@@ -7,8 +7,8 @@
 #include <deque>
 #include <set>
 
-#include "host/link.h"
-#include "host/output_source.h"
+#include "host/capture/link.h"
+#include "host/capture/output_source.h"
 #include "host/session.h"
 
 namespace host {

@@ -12,13 +12,13 @@
 #include <thread>
 #include <utility>
 
-#include "host/browser_source.h"
-#include "host/collection_key.h"
-#include "host/link.h"
-#include "host/messages.h"
-#include "host/output_source.h"
+#include "host/capture/link.h"
+#include "host/capture/output_source.h"
+#include "host/core/collection_key.h"
+#include "host/core/messages.h"
+#include "host/obs/browser_source.h"
+#include "host/obs/scene_inventory.h"
 #include "host/runtime.h"
-#include "host/scene_inventory.h"
 #include "host/settings.h"
 
 namespace host {

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "host/captured.h"
+#include "host/capture/captured.h"
 #include "platform/platform.h"
 #include "queue/queue.h"
 

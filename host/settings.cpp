@@ -1,8 +1,8 @@
 #include "host/settings.h"
 
-#include "host/messages.h"
+#include "host/core/messages.h"
+#include "host/core/settings_file.h"
 #include "host/session.h"
-#include "host/settings_file.h"
 
 namespace host {
 

@@ -53,7 +53,7 @@ class ObsHost {
   // What libobs logged while the module was opened and initialised, less its loader's own debug
   // lines ("Loading module: %s" and the dashed rules around it): what the module wrote.
   static std::vector<LogLine> pluginLoadLog();
-  // Looks a function of the loaded module up (the native test build's probe, host/probe.h).
+  // Looks a function of the loaded module up (the native test build's probe, module/probe.h).
   template <typename Fn>
   static Fn probe(const char* name) {
     return reinterpret_cast<Fn>(probeAddress(name));

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "host/collection_key.h"
-#include "host/probe.h"
+#include "host/core/collection_key.h"
+#include "module/probe.h"
 #include "testhost/alert_scene.h"
 #include "testhost/frontend.h"
 #include "testhost/obs_host.h"

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "installer/actions/checksum.h"
-#include "installer/actions/collection_restore.h"
-#include "installer/actions/failure.h"
-#include "installer/actions/messages.h"
 #include "installer/actions/obs_processes.h"
 #include "installer/actions/plugin_folders.h"
 #include "installer/actions/profile_restore.h"
 #include "installer/actions/system_lookup.h"
 #include "installer/actions/win_files.h"
 #include "installer/actions/win_handle.h"
+#include "installer/restore/collection_restore.h"
+#include "installer/restore/failure.h"
+#include "installer/restore/messages.h"
 
 namespace actions {
 namespace {

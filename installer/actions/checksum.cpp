@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "installer/actions/failure.h"
-#include "installer/actions/messages.h"
+#include "installer/restore/failure.h"
+#include "installer/restore/messages.h"
 
 namespace actions {
 namespace {

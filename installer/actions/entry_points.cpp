@@ -9,11 +9,11 @@
 // clang-format on
 
 #include "installer/actions/checks.h"
-#include "installer/actions/failure.h"
 #include "installer/actions/installer_session.h"
-#include "installer/actions/messages.h"
 #include "installer/actions/obs_processes.h"
 #include "installer/actions/profile_restore.h"
+#include "installer/restore/failure.h"
+#include "installer/restore/messages.h"
 
 namespace {
 

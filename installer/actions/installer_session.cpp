@@ -1,7 +1,7 @@
 #include "installer/actions/installer_session.h"
 
-#include "installer/actions/failure.h"
-#include "installer/actions/messages.h"
+#include "installer/restore/failure.h"
+#include "installer/restore/messages.h"
 
 namespace actions {
 namespace {

@@ -5,9 +5,9 @@
 #include <tlhelp32.h>
 // clang-format on
 
-#include "installer/actions/failure.h"
-#include "installer/actions/messages.h"
 #include "installer/actions/win_handle.h"
+#include "installer/restore/failure.h"
+#include "installer/restore/messages.h"
 
 namespace actions {
 

@@ -2,10 +2,10 @@
 
 #include <aclapi.h>
 
-#include "installer/actions/failure.h"
 #include "installer/actions/folder_security.h"
-#include "installer/actions/messages.h"
 #include "installer/actions/win_files.h"
+#include "installer/restore/failure.h"
+#include "installer/restore/messages.h"
 
 namespace actions {
 namespace {

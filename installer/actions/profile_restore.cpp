@@ -8,11 +8,11 @@
 
 #include <memory>
 
-#include "installer/actions/failure.h"
-#include "installer/actions/messages.h"
 #include "installer/actions/obs_processes.h"
 #include "installer/actions/system_lookup.h"
 #include "installer/actions/win_handle.h"
+#include "installer/restore/failure.h"
+#include "installer/restore/messages.h"
 
 namespace actions {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "installer/actions/collection_restore.h"
 #include "installer/actions/win_files.h"
 #include "installer/actions/win_handle.h"
+#include "installer/restore/collection_restore.h"
 
 namespace actions {
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "installer/actions/failure.h"
-#include "installer/actions/messages.h"
 #include "installer/actions/win_handle.h"
+#include "installer/restore/failure.h"
+#include "installer/restore/messages.h"
 
 namespace actions {
 namespace {

@@ -18,9 +18,9 @@
 #include <system_error>
 #include <vector>
 
-#include "installer/actions/collection_restore.h"
-#include "installer/actions/failure.h"
-#include "installer/actions/messages.h"
+#include "installer/restore/collection_restore.h"
+#include "installer/restore/failure.h"
+#include "installer/restore/messages.h"
 
 namespace {
 

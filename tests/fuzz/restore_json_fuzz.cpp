@@ -13,8 +13,8 @@
 #include <exception>
 #include <string_view>
 
-#include "installer/actions/collection_file.h"
-#include "installer/actions/collection_json.h"
+#include "installer/restore/collection_file.h"
+#include "installer/restore/collection_json.h"
 
 namespace {
 

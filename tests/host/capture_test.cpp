@@ -8,11 +8,11 @@
 #include <cmath>
 #include <obs.hpp>
 
-#include "host/audio_capture.h"
-#include "host/link.h"
-#include "host/output_source.h"
+#include "host/capture/audio_capture.h"
+#include "host/capture/link.h"
+#include "host/capture/output_source.h"
+#include "host/capture/video_capture.h"
 #include "host/session.h"
-#include "host/video_capture.h"
 #include "testhost/frontend.h"
 #include "testhost/obs_host.h"
 #include "testhost/widget_source.h"

@@ -1,4 +1,4 @@
-#include "host/collection_key.h"
+#include "host/core/collection_key.h"
 
 #include <gtest/gtest.h>
 

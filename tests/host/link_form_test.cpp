@@ -1,7 +1,7 @@
 // The link form's two fields, byte by byte: what a streamer may type as the new widget's name
 // and paste as its link.
 
-#include "host/link_form.h"
+#include "host/core/link_form.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/actions/collection_restore.h"
+#include "installer/restore/collection_restore.h"
 #include "testhost/alert_scene.h"
 #include "testhost/collection_view.h"
 #include "testhost/plugin.h"

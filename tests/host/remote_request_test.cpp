@@ -1,11 +1,11 @@
-#include "host/remote_request.h"
+#include "host/remote/remote_request.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/messages.h"
+#include "host/core/messages.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "host/remote_view.h"
+#include "host/remote/remote_view.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "host/messages.h"
+#include "host/core/messages.h"
 
 namespace {
 

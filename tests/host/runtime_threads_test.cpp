@@ -9,7 +9,7 @@
 #include <atomic>
 #include <thread>
 
-#include "host/link.h"
+#include "host/capture/link.h"
 #include "host/runtime.h"
 #include "host/session.h"
 #include "tests/support/engine.h"

@@ -2,7 +2,7 @@
 // The program's end checks that libobs counts no allocation left: every item reference the
 // inventory took was released exactly once.
 
-#include "host/scene_inventory.h"
+#include "host/obs/scene_inventory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The status line that the window and the vendor share, from a View alone.
 
-#include "host/status_line.h"
+#include "host/view/status_line.h"
 
 #include <gtest/gtest.h>
 

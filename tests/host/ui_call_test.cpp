@@ -1,7 +1,7 @@
 // A call handed to another thread within a bound: answered in time, abandoned unstarted, or
 // waited for once started. The other thread is a plain thread the test controls.
 
-#include "host/ui_call.h"
+#include "host/remote/ui_call.h"
 
 #include <gtest/gtest.h>
 

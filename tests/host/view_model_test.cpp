@@ -1,4 +1,4 @@
-#include "host/view_model.h"
+#include "host/view/view_model.h"
 
 #include <gtest/gtest.h>
 

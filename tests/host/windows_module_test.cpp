@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "host/collection_key.h"
+#include "host/core/collection_key.h"
 #include "testhost/alert_scene.h"
 #include "testhost/child.h"
 #include "testhost/frontend.h"
@@ -34,8 +34,8 @@
 #include "testhost/program_recorder.h"
 #include "testhost/widget_source.h"
 #include "tests/ui/window_driver.h"
-#include "ui/ids.h"
-#include "ui/texts.h"
+#include "ui/model/ids.h"
+#include "ui/model/texts.h"
 
 namespace {
 

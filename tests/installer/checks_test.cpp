@@ -8,7 +8,7 @@
 #include <map>
 #include <optional>
 
-#include "installer/actions/messages.h"
+#include "installer/restore/messages.h"
 #include "tests/installer/support/collections.h"
 #include "tests/installer/support/installer_session.h"
 #include "tests/installer/support/private_machine.h"

@@ -1,7 +1,7 @@
 // Which files are collections, how their text is read, and the exact text a rewritten document
 // is saved as.
 
-#include "installer/actions/collection_file.h"
+#include "installer/restore/collection_file.h"
 
 #include <gtest/gtest.h>
 

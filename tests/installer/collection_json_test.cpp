@@ -1,14 +1,14 @@
 // The rewrite of one collection document: what comes back, what goes, and which connection
 // records are refused.
 
-#include "installer/actions/collection_json.h"
+#include "installer/restore/collection_json.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <stdexcept>
 
-#include "installer/actions/collection_file.h"
+#include "installer/restore/collection_file.h"
 #include "tests/installer/support/collections.h"
 
 namespace actions {

@@ -1,15 +1,15 @@
 // Restoring a collection folder: all or nothing, backups beside the changed files, and every
 // file as it was after a failure at any step.
 
-#include "installer/actions/collection_restore.h"
+#include "installer/restore/collection_restore.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <regex>
 
-#include "installer/actions/failure.h"
-#include "installer/actions/messages.h"
+#include "installer/restore/failure.h"
+#include "installer/restore/messages.h"
 #include "tests/installer/support/collections.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "installer/actions/collection_restore.h"
-#include "installer/actions/messages.h"
+#include "installer/restore/collection_restore.h"
+#include "installer/restore/messages.h"
 #include "tests/installer/support/collections.h"
 #include "tests/support/mounts.h"
 #include "tests/support/temp_dir.h"

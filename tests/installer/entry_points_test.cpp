@@ -6,9 +6,9 @@
 #include <new>
 #include <stdexcept>
 
-#include "installer/actions/failure.h"
 #include "installer/actions/installer_session.h"
-#include "installer/actions/messages.h"
+#include "installer/restore/failure.h"
+#include "installer/restore/messages.h"
 #include "tests/installer/support/installer_session.h"
 #include "tests/installer/support/wide_failure.h"
 

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "installer/actions/folder_security.h"
-#include "installer/actions/messages.h"
 #include "installer/actions/plugin_folders.h"
 #include "installer/actions/profile_restore.h"
+#include "installer/restore/messages.h"
 #include "tests/installer/support/wide_failure.h"
 #include "tests/support/temp_dir.h"
 

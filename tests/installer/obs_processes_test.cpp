@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/actions/messages.h"
+#include "installer/restore/messages.h"
 #include "tests/installer/support/named_process.h"
 #include "tests/installer/support/wide_failure.h"
 

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "installer/actions/collection_restore.h"
-#include "installer/actions/messages.h"
+#include "installer/restore/collection_restore.h"
+#include "installer/restore/messages.h"
 #include "tests/installer/support/collections.h"
 #include "tests/installer/support/installer_session.h"
 #include "tests/installer/support/message_boxes.h"

@@ -5,9 +5,9 @@
 
 #include <functional>
 
-#include "installer/actions/collection_file.h"
-#include "installer/actions/failure.h"
-#include "installer/actions/messages.h"
+#include "installer/restore/collection_file.h"
+#include "installer/restore/failure.h"
+#include "installer/restore/messages.h"
 #include "tests/installer/support/collections.h"
 #include "tests/support/command.h"
 #include "tests/support/temp_dir.h"

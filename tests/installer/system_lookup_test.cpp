@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/actions/messages.h"
 #include "installer/actions/profile_restore.h"
+#include "installer/restore/messages.h"
 #include "tests/installer/support/private_profile.h"
 #include "tests/installer/support/wide_failure.h"
 

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "installer/actions/messages.h"
+#include "installer/restore/messages.h"
 #include "tests/installer/support/collections.h"
 #include "tests/installer/support/wide_failure.h"
 #include "tests/support/temp_dir.h"

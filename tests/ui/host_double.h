@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/view.h"
+#include "host/view/view.h"
 
 namespace uitest {
 

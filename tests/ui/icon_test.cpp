@@ -1,7 +1,7 @@
 // The generated 32 x 32 icon: three bars and a triangle pointing right, orange on dark, with
 // transparent corners.
 
-#include "ui/icon.h"
+#include "ui/model/icon.h"
 
 #include <gtest/gtest.h>
 

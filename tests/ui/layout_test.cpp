@@ -1,6 +1,6 @@
 // The window's geometry: MulDiv's rounding, the window's sizes, and where each control goes.
 
-#include "ui/layout.h"
+#include "ui/model/layout.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The lines of the source list and the queue list.
 
-#include "ui/lines.h"
+#include "ui/model/lines.h"
 
 #include <gtest/gtest.h>
 

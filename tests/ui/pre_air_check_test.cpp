@@ -1,13 +1,13 @@
 // The pre-air check's text: the cache and free space, the view's message, each connected or
 // duplicated source's state, and the closing reminder.
 
-#include "ui/pre_air_check.h"
+#include "ui/model/pre_air_check.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "ui/text.h"
+#include "ui/model/text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The refresh's decisions: what the lists show and select, when a list is refilled, the
 // buttons, the status line, the tab's heading and hint, the gap box and the tray menu's text.
 
-#include "ui/refresh_model.h"
+#include "ui/model/refresh_model.h"
 
 #include <gtest/gtest.h>
 

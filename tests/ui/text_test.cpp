@@ -1,7 +1,7 @@
 // UTF-8 <-> UTF-16 as the window converts, the decimal numbers it writes, and the fixed texts
-// the Win32 shell takes from ui/texts.h.
+// the Win32 shell takes from ui/model/texts.h.
 
-#include "ui/text.h"
+#include "ui/model/text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/texts.h"
+#include "ui/model/texts.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -2,8 +2,8 @@
 
 #include <shellapi.h>
 
-#include "ui/ids.h"
-#include "ui/texts.h"
+#include "ui/model/ids.h"
+#include "ui/model/texts.h"
 
 namespace uitest {
 namespace {

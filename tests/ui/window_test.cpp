@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "host/control.h"
 #include "tests/ui/host_double.h"
 #include "tests/ui/window_driver.h"
-#include "ui/ids.h"
-#include "ui/layout.h"
-#include "ui/text.h"
+#include "ui/model/ids.h"
+#include "ui/model/layout.h"
+#include "ui/model/text.h"
+#include "ui/win32/window.h"
 
 namespace {
 
@@ -74,14 +74,14 @@ class WindowTest : public testing::Test {
  protected:
   void SetUp() override { hostDouble().reset(); }
   void TearDown() override {
-    host::controlClose();
+    ui::windowClose();
     pump(20);
   }
 
   // Opens the window on `view` and shows it.
   void open(const host::View& view, bool show = true) {
     hostDouble().view = view;
-    host::controlInit(show);
+    ui::windowInit(show);
     ASSERT_TRUE(mainWindow());
   }
   Calls calls() const { return hostDouble().calls; }
@@ -105,7 +105,7 @@ TEST_F(WindowTest, TheFirstInitMakesAHiddenWindowWithATrayIconAndASecondNothing)
   EXPECT_EQ(limits.ptMinTrackSize.x, 655);
   EXPECT_EQ(limits.ptMinTrackSize.y, 500);
 
-  host::controlInit(true);  // the window exists: nothing happens, it stays hidden
+  ui::windowInit(true);  // the window exists: nothing happens, it stays hidden
   EXPECT_EQ(mainWindow(), window);
   EXPECT_FALSE(IsWindowVisible(window));
 
@@ -122,7 +122,7 @@ TEST_F(WindowTest, TheFirstInitMakesAHiddenWindowWithATrayIconAndASecondNothing)
   EXPECT_EQ(SendMessageW(controlOf(id::kLinkField), EM_GETLIMITTEXT, 0, 0), 8192);
   EXPECT_EQ(SendMessageW(controlOf(id::kNameField), EM_GETLIMITTEXT, 0, 0), 80);
 
-  host::controlShow();
+  ui::windowShow();
   EXPECT_TRUE(IsWindowVisible(window));
 }
 
@@ -141,7 +141,7 @@ TEST_F(WindowTest, TheStartingTabFollowsWhetherAnySourceIsConnected) {
     EXPECT_EQ(textOf(id::kHeading), c.heading);
     EXPECT_EQ(visible(id::kQueueList), c.connected);
     EXPECT_EQ(visible(id::kSourceList), !c.connected);
-    host::controlClose();
+    ui::windowClose();
   }
 }
 
@@ -258,7 +258,7 @@ TEST_F(WindowTest, TheTimerRefreshesOnlyAVisibleWindow) {
   const int before = hostDouble().views;
   SendMessageW(mainWindow(), WM_TIMER, id::kTimer, 0);
   EXPECT_EQ(hostDouble().views, before);
-  host::controlShow();
+  ui::windowShow();
   const int shown = hostDouble().views;
   SendMessageW(mainWindow(), WM_TIMER, id::kTimer, 0);
   EXPECT_EQ(hostDouble().views, shown + 1);
@@ -578,13 +578,13 @@ TEST_F(WindowTest, TheTrayIconComesBackWhenExplorerRestarts) {
 TEST_F(WindowTest, ClosingForGoodRemovesTheWindowTheTrayIconAndTheClass) {
   open(sampleView());
   HWND window = mainWindow();
-  host::controlClose();
+  ui::windowClose();
   EXPECT_FALSE(IsWindow(window));
   EXPECT_FALSE(mainWindow());
   WNDCLASSW found{};
   EXPECT_FALSE(GetClassInfoW(GetModuleHandleW(nullptr), L"TallyvaneControl040", &found));
   // And it can be made again.
-  host::controlInit(false);
+  ui::windowInit(false);
   EXPECT_TRUE(mainWindow());
 }
 
@@ -647,7 +647,7 @@ TEST(HighDpi, At144DpiTheWindowAndItsLimitsScaleByMulDiv) {
 // The second run of the program for the 150 % test: opens the window and checks its sizes.
 int highDpiChild() {
   hostDouble().view = sampleView();
-  host::controlInit(true);
+  ui::windowInit(true);
   HWND window = mainWindow();
   HDC dc = GetDC(window);
   const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
@@ -668,7 +668,7 @@ int highDpiChild() {
                   outer.bottom - outer.top == 912 && limits.ptMinTrackSize.x == 983 &&
                   limits.ptMinTrackSize.y == 750 && check.right - check.left == 189 &&
                   check.left == ui::mulDiv(units - 142, 144, 96);
-  host::controlClose();
+  ui::windowClose();
   return ok ? 0 : 1;
 }
 
@@ -739,7 +739,7 @@ int screenshots(const std::wstring& folder) {
   view.freeMiB = 51234;
   view.freeKnown = true;
   hostDouble().view = view;
-  host::controlInit(true);
+  ui::windowInit(true);
   SetWindowPos(mainWindow(), nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   selectItem(id::kQueueList, 1);
   pump(400);
@@ -751,7 +751,7 @@ int screenshots(const std::wstring& folder) {
   SetWindowTextW(controlOf(id::kLinkField), L"https://widgets.example/alerts?token=0");
   pump(400);
   ok = saveWindow(folder + L"\\window-sources.bmp") && ok;
-  host::controlClose();
+  ui::windowClose();
   return ok ? 0 : 1;
 }
 

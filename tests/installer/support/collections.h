@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "installer/actions/collection_file.h"
-#include "installer/actions/collection_json.h"
-#include "installer/actions/failure.h"
+#include "installer/restore/collection_file.h"
+#include "installer/restore/collection_json.h"
+#include "installer/restore/failure.h"
 
 namespace tvtest {
 

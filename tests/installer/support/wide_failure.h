@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "installer/actions/failure.h"
+#include "installer/restore/failure.h"
 
 namespace tvtest {
 

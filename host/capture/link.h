@@ -1,0 +1,76 @@
+// A capture link: one connected browser source tied to its output source, with the state its
+// capture needs. The session's link table holds one reference; every snapshot, lookup or
+// caller holds its own while it works. Capture and playback of a link stop the moment its
+// `running` flag is cleared; its OBS and GPU objects go with its last reference.
+
+#pragma once
+
+#include <obs.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/capture/captured.h"
+#include "host/obs/gs_owners.h"
+#include "host/obs/obs_refs.h"
+
+namespace host {
+
+struct Run;
+struct Outlet;
+
+struct Link {
+  std::string id;  // the browser source's UUID: the link table's key, the queue's source id
+  std::uint64_t serial = 0;
+  // Audio time mapping of an unrecognised time base (audio thread only).
+  bool audioAnchored = false;
+  std::int64_t audioOffset = 0;
+  std::int64_t lastAudioStamp = 0;
+  SourceRef browser;
+  SourceRef output;
+  std::weak_ptr<Run> run;
+  Outlet* outlet = nullptr;  // the output source's state; alive while `output` is held
+  std::atomic<bool> running{true};
+  bool attached = false;  // audio callback registered and active count raised (UI thread)
+  // Video capture (graphics thread only, and destruction).
+  Texrender texrender;
+  StageSurface stage[2];
+  std::int64_t stageTime[2] = {0, 0};
+  std::uint32_t stageIndex = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint64_t lastFrameTime = 0;
+  bool lastNonEmpty = false;
+
+  Link() = default;
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+  ~Link();
+
+  // Stops capture and playback and gives the browser source back its audio callback and
+  // active count. Idempotent.
+  void unhook();
+};
+
+using LinkRef = std::shared_ptr<Link>;
+
+// Ties `browser` to the live output source `output` in the open session: the browser's sound
+// goes to the plugin only, capture starts, and the queue learns the output's priority. True
+// when the link exists afterwards (also when it existed before); false, changing nothing,
+// without a session, with a null source, or when `output` is no live output source.
+bool attachLink(SourceRef browser, SourceRef output);
+
+// The link table's links in key order, copied under the link lock.
+std::vector<LinkRef> snapshotLinks(Run& run);
+
+// The link of browser source `id`, or null.
+LinkRef findLink(Run& run, const std::string& id);
+
+// Hands a record to the runtime thread; drops it while the session stops, and drops it with
+// the `dropped` flag raised when the pending queue would exceed its budget.
+void postCaptured(Run& run, Captured&& record);
+
+}  // namespace host

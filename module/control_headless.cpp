@@ -1,0 +1,46 @@
+// The control without a window: the same life cycle as the Win32 window (created once, shown
+// or hidden, closed), kept as plain state.
+
+#include "module/control.h"
+
+namespace entry {
+namespace {
+
+// Touched only on OBS's user-interface thread, like the window it stands for.
+ControlState state;
+
+}  // namespace
+
+void controlInit(bool show) {
+  if (state.exists)
+    return;
+  state.exists = true;
+  ++state.created;
+  if (show) {
+    state.visible = true;
+    ++state.shown;
+  }
+}
+
+void controlShow() {
+  if (!state.exists)
+    controlInit(false);
+  if (!state.exists)
+    return;
+  state.visible = true;
+  ++state.shown;
+}
+
+void controlClose() {
+  if (!state.exists)
+    return;
+  state.exists = false;
+  state.visible = false;
+  ++state.closed;
+}
+
+ControlState controlState() {
+  return state;
+}
+
+}  // namespace entry
