@@ -10,6 +10,7 @@
 
 #include "host/capture/link.h"
 #include "host/capture/output_source.h"
+#include "host/remote/remote_view.h"
 #include "host/runtime.h"
 #include "host/session.h"
 #include "host/settings.h"
@@ -195,45 +196,7 @@ TALLYVANE_PROBE void tallyvane_probe_recover(uint64_t id) {
   host::recover(id);
 }
 
-namespace {
-
-std::string flagsOf(const host::Source& source) {
-  const std::pair<bool, const char*> flags[] = {{source.connected, "connected"},
-                                                {source.priority, "priority"},
-                                                {source.onScene, "onScene"},
-                                                {source.duplicate, "duplicate"},
-                                                {source.widgetVisible, "widgetVisible"},
-                                                {source.noAudioTrack, "noAudioTrack"},
-                                                {source.outputMissing, "outputMissing"},
-                                                {source.muted, "muted"},
-                                                {source.widgetAudible, "widgetAudible"}};
-  std::string text;
-  for (const auto& [on, name] : flags) {
-    if (!on)
-      continue;
-    text += text.empty() ? "" : " ";
-    text += name;
-  }
-  return text;
-}
-
-}  // namespace
-
+// The view as the obs-websocket vendor sends it for GetView (host/remote/remote_view.h).
 TALLYVANE_PROBE size_t tallyvane_probe_view(char* buffer, size_t size) {
-  const host::View view = host::view();
-  std::string text;
-  for (const host::Source& source : view.sources)
-    text += "source=" + source.uuid + "\t" + source.name + "\t" + source.places + "\t" +
-            flagsOf(source) + "\n";
-  for (const std::string& scene : view.scenes)
-    text += "scene=" + scene + "\n";
-  for (const vane::Row& row : view.rows)
-    text += "row=" + std::to_string(row.id) + "\t" + row.source + "\n";
-  text += "automatic=" + std::to_string(view.automatic) + "\n";
-  text += "message=" + view.message + "\n";
-  text += "gapMs=" + std::to_string(view.gapMs) + "\n";
-  text += "cacheMiB=" + std::to_string(view.cacheMiB) + "\n";
-  text += "freeMiB=" + std::to_string(view.freeMiB) + "\n";
-  text += "freeKnown=" + std::to_string(view.freeKnown) + "\n";
-  return answer(text, buffer, size);
+  return answer(host::remoteText(host::viewJson(host::view())), buffer, size);
 }

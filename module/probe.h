@@ -82,10 +82,8 @@ typedef size_t (*tallyvane_probe_add_url_fn)(const char* name, const char* link,
 typedef void (*tallyvane_probe_set_priority_fn)(const char* uuid, bool on);
 typedef void (*tallyvane_probe_recover_fn)(uint64_t id);
 
-/* host::view() as flat UTF-8 text, one field a line ("key=value", in the view's field order):
- * one "source=" line per source with uuid, name, places and the names of its true flags
- * separated by tabs, one "scene=" line per scene, one "row=" line per row with its id and source.
- * Copies it NUL-terminated, cut to `size`, and returns its length. */
+/* host::view() as the JSON text the obs-websocket vendor sends in GetView's "view" (UTF-8, see
+ * host/remote/remote_view.h). Copies it NUL-terminated, cut to `size`, and returns its length. */
 typedef size_t (*tallyvane_probe_view_fn)(char* buffer, size_t size);
 
 #ifdef __cplusplus

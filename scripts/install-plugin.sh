@@ -7,9 +7,10 @@
 # Without --module it sets up the machine and builds the module in the native release tree
 # (linux-release: optimised, no sanitizers, no test probe, stripped with its debug information
 # left beside it in the tree as tallyvane.so.debug) and checks that it is stripped before
-# installing it. --module FILE installs that build of tallyvane.so instead, as it stands (the
-# tests install the test tree's). The library is replaced whole, so an OBS that is running keeps
-# the one it loaded until it restarts.
+# installing it. --module FILE installs that build of tallyvane.so instead, as it stands (the OBS
+# tests install the native test tree's product module). Either way a module that carries the
+# test probe (the test host's tallyvane_probe build) is refused. The library is replaced whole,
+# so an OBS that is running keeps the one it loaded until it restarts.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
@@ -36,6 +37,12 @@ if [ -z "$module" ]; then
   python3 scripts/check-stripped.py objdump "$module"
 fi
 [ -f "$module" ] || { tv_log "no module at $module"; exit 1; }
+symbols=$(nm -D --defined-only "$module") || { tv_log "cannot read the symbols of $module"; exit 1; }
+if grep -q tallyvane_probe <<<"$symbols"; then
+  tv_log "refusing $module: it carries the test probe (tallyvane_probe_* symbols), so it is the" \
+    "test host's module, not the one OBS loads; install <build>/plugins/tallyvane/bin/64bit/tallyvane.so"
+  exit 1
+fi
 
 plugin="$config/obs-studio/plugins/tallyvane"
 mkdir -p "$plugin/bin/64bit"

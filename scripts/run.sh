@@ -60,7 +60,7 @@ fi
 
 echo
 echo "Built:"
-echo "  plugin module (Linux, with the test probe): build/linux/plugins/tallyvane/bin/64bit/tallyvane.so"
+echo "  plugin module (Linux): build/linux/plugins/tallyvane/bin/64bit/tallyvane.so"
 echo "  plugin module (Windows): $module, $(stat -c %s "$module") bytes"
 echo "  installer (Windows): $setup, $(stat -c %s "$setup") bytes," \
   "SHA-256 $(sha256sum "$setup" | cut -d' ' -f1)"

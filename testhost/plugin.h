@@ -9,9 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,17 +28,63 @@ struct SessionState {
   bool automatic = false;
 };
 
-// host::view() as the probe writes it: each source's flags are the names of its true flags in
-// field order, separated by spaces.
+// host::view() as the probe gives it: the JSON of the obs-websocket vendor's GetView, read into
+// values. Each source's flags are the names of its true flags in the view's field order,
+// separated by spaces.
 struct ViewSource {
   std::string uuid, name, places, flags;
+};
+struct ViewRow {
+  std::uint64_t id = 0;
+  std::string source;
 };
 struct ViewState {
   std::vector<ViewSource> sources;
   std::vector<std::string> scenes;
-  std::vector<std::string> rows;              // "id<TAB>source"
-  std::map<std::string, std::string> fields;  // automatic, message, gapMs, cacheMiB, ...
+  std::vector<ViewRow> rows;
+  bool automatic = false;
+  std::string message;
+  std::string status;
+  std::uint32_t gapMs = 0;
+  std::uint64_t cacheMiB = 0;
+  std::uint64_t freeMiB = 0;
+  bool freeKnown = false;
 };
+
+// Reads the vendor's view JSON; a missing field or one of another type throws.
+inline ViewState parseView(const std::string& text) {
+  const nlohmann::json json = nlohmann::json::parse(text);
+  ViewState view;
+  static const char* const kFlags[] = {"connected",     "priority",      "onScene",
+                                       "duplicate",     "widgetVisible", "noAudioTrack",
+                                       "outputMissing", "muted",         "widgetAudible"};
+  for (const nlohmann::json& s : json.at("sources")) {
+    ViewSource source{s.at("sourceUuid").get<std::string>(),
+                      s.at("sourceName").get<std::string>(),
+                      s.at("places").get<std::string>(),
+                      {}};
+    for (const char* flag : kFlags) {
+      if (!s.at(flag).get<bool>())
+        continue;
+      source.flags += source.flags.empty() ? "" : " ";
+      source.flags += flag;
+    }
+    view.sources.push_back(source);
+  }
+  for (const nlohmann::json& scene : json.at("scenes"))
+    view.scenes.push_back(scene.at("name").get<std::string>());
+  for (const nlohmann::json& row : json.at("rows"))
+    view.rows.push_back(
+        {row.at("id").get<std::uint64_t>(), row.at("sourceUuid").get<std::string>()});
+  view.automatic = json.at("automatic").get<bool>();
+  view.message = json.at("message").get<std::string>();
+  view.status = json.at("status").get<std::string>();
+  view.gapMs = json.at("gapMs").get<std::uint32_t>();
+  view.cacheMiB = json.at("cacheMiB").get<std::uint64_t>();
+  view.freeMiB = json.at("freeMiB").get<std::uint64_t>();
+  view.freeKnown = json.at("freeKnown").get<bool>();
+  return view;
+}
 
 class Plugin {
  public:
@@ -142,29 +187,7 @@ class Plugin {
       }
       text.assign(length + 1, '\0');
     }
-    ViewState view;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-      const std::size_t equals = line.find('=');
-      const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
-      if (key == "source") {
-        std::istringstream parts(value);
-        ViewSource source;
-        std::getline(parts, source.uuid, '\t');
-        std::getline(parts, source.name, '\t');
-        std::getline(parts, source.places, '\t');
-        std::getline(parts, source.flags);
-        view.sources.push_back(source);
-      } else if (key == "scene") {
-        view.scenes.push_back(value);
-      } else if (key == "row") {
-        view.rows.push_back(value);
-      } else {
-        view.fields[key] = value;
-      }
-    }
-    return view;
+    return parseView(text);
   }
 
   template <typename Fn>

@@ -56,12 +56,12 @@ TEST_F(ViewTest, BeforeACollectionLoadsTheViewWaitsWithItsDefaults) {
   EXPECT_TRUE(view.sources.empty());
   EXPECT_TRUE(view.scenes.empty());
   EXPECT_TRUE(view.rows.empty());
-  EXPECT_EQ(view.fields.at("message"), "Ожидание коллекции OBS");
-  EXPECT_EQ(view.fields.at("automatic"), "1");
-  EXPECT_EQ(view.fields.at("gapMs"), "1100");
-  EXPECT_EQ(view.fields.at("cacheMiB"), "0");
-  EXPECT_EQ(view.fields.at("freeMiB"), "0");
-  EXPECT_EQ(view.fields.at("freeKnown"), "0");
+  EXPECT_EQ(view.message, "Ожидание коллекции OBS");
+  EXPECT_TRUE(view.automatic);
+  EXPECT_EQ(view.gapMs, 1100u);
+  EXPECT_EQ(view.cacheMiB, 0u);
+  EXPECT_EQ(view.freeMiB, 0u);
+  EXPECT_FALSE(view.freeKnown);
 }
 
 TEST_F(ViewTest, ConnectedWidgetsWithTheirPlacesHealthAndTheConnectionWarning) {
@@ -79,10 +79,10 @@ TEST_F(ViewTest, ConnectedWidgetsWithTheirPlacesHealthAndTheConnectionWarning) {
   ASSERT_EQ(view.sources.size(), 2u);
   EXPECT_EQ(view.sources[0].uuid, uuidOf("Donations"));
   EXPECT_EQ(view.sources[1].uuid, uuidOf("Follows"));
-  EXPECT_EQ(view.fields.at("message"), "");
-  EXPECT_EQ(view.fields.at("automatic"), "0");
-  EXPECT_EQ(view.fields.at("gapMs"), "2000");
-  EXPECT_EQ(view.fields.at("freeKnown"), "1");
+  EXPECT_EQ(view.message, "");
+  EXPECT_FALSE(view.automatic);
+  EXPECT_EQ(view.gapMs, 2000u);
+  EXPECT_TRUE(view.freeKnown);
 
   // Donations shown again, visibly, in Side and in a group inside Scene; an unconnected copy
   // of Follows' widget in Side; a widget in no scene is not listed.
@@ -100,13 +100,13 @@ TEST_F(ViewTest, ConnectedWidgetsWithTheirPlacesHealthAndTheConnectionWarning) {
             "Donations [Scene, Scene / Alerts, Side] connected onScene widgetVisible\n"
             "Follows [Side] connected duplicate\n"
             "Copy [Side] duplicate\n");
-  EXPECT_EQ(view.fields.at("message"), "Проверьте подключения перед эфиром. Нажмите «Проверка»");
+  EXPECT_EQ(view.message, "Проверьте подключения перед эфиром. Нажмите «Проверка»");
 }
 
 TEST_F(ViewTest, AnOutputRemovedFromEverySceneIsMissingAndOffAir) {
   plugin_->frontend().startUp("Alerts");
   buildConnectedCollection(*plugin_, {{"Donations", "Scene", {}}});
-  ASSERT_EQ(plugin_->view().fields.at("message"), "");
+  ASSERT_EQ(plugin_->view().message, "");
 
   OBSSourceAutoRelease output = widgetNamed(kDonationsOutput);
   obs_sceneitem_t* item = obs_scene_find_source(sceneNamed("Scene"), kDonationsOutput);
@@ -116,7 +116,7 @@ TEST_F(ViewTest, AnOutputRemovedFromEverySceneIsMissingAndOffAir) {
 
   const ViewState view = plugin_->view();
   EXPECT_EQ(sourcesText(view), "Donations [Scene] connected outputMissing\n");
-  EXPECT_EQ(view.fields.at("message"), "Проверьте подключения перед эфиром. Нажмите «Проверка»");
+  EXPECT_EQ(view.message, "Проверьте подключения перед эфиром. Нажмите «Проверка»");
 }
 
 TEST_F(ViewTest, CaptureDroppedWhileTheRuntimeIsHeldReplacesTheMessage) {
@@ -124,14 +124,14 @@ TEST_F(ViewTest, CaptureDroppedWhileTheRuntimeIsHeldReplacesTheMessage) {
   Alert full;
   full.width = 1920, full.height = 1080, full.rgb = 0x808080, full.lengthMs = 8000;
   buildConnectedCollection(*plugin_, {{"Big", "Side", full, 1920, 1080}});
-  ASSERT_EQ(plugin_->view().fields.at("message"), "");
+  ASSERT_EQ(plugin_->view().message, "");
 
   plugin_->holdFeed(true);
   playAlerts({{"Big", full}}, 0);
   const bool dropped = eventually([&] { return plugin_->state().dropped; }, 60);
   plugin_->holdFeed(false);
   ASSERT_TRUE(dropped);
-  EXPECT_EQ(plugin_->view().fields.at("message"),
+  EXPECT_EQ(plugin_->view().message,
             "Пропуск при захвате. Уменьшите разрешение или число активных виджетов");
 }
 
@@ -161,6 +161,6 @@ TEST(ViewInUse, WithoutASessionTheViewNamesTheOtherInstance) {
   first->kill();
   EXPECT_TRUE(view.sources.empty());
   EXPECT_TRUE(view.scenes.empty());
-  EXPECT_EQ(view.fields.at("message"), "Эта коллекция уже открыта в другом экземпляре OBS");
-  EXPECT_EQ(view.fields.at("gapMs"), "1100");
+  EXPECT_EQ(view.message, "Эта коллекция уже открыта в другом экземпляре OBS");
+  EXPECT_EQ(view.gapMs, 1100u);
 }
