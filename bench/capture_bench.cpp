@@ -139,7 +139,7 @@ double timedCapture(int c) {
   // captureVideo captures once per OBS video frame; here every call stands for a frame of its
   // own, so the frame it last captured is forgotten first.
   link.lastFrameTime = 0;
-  host::captureVideo(link, *setup->run, nowUs());
+  host::captureVideo(link, setup->run->captures(), nowUs());
   obs_leave_graphics();
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -291,7 +291,7 @@ Latency measureLatency(tvtest::Frontend& frontend, Setup& s) {
       tvtest::scriptStartNs(widget) +
       static_cast<std::uint64_t>(alerts.back().startMs + kLatencyAlertMs) * 1000000;
   const auto over = [&] {
-    if (tvtest::lastTickNs(widget) < endNs || !s.run->queue->rows().empty())
+    if (tvtest::lastTickNs(widget) < endNs || !s.run->queue().rows().empty())
       return false;
     const auto frames = program.frames();
     std::size_t shows = 0;
@@ -366,7 +366,7 @@ std::string captureProblem(const Setup& s) {
   }
   if (s.captureTimes[kInAlert].empty())
     return {};
-  for (const vane::Row& row : s.run->queue->rows()) {
+  for (const vane::Row& row : s.run->queue().rows()) {
     if (row.source == s.links[kInAlert]->id)
       return {};
   }
@@ -377,14 +377,14 @@ std::string captureProblem(const Setup& s) {
 // then deletes them all: nothing of the latency alerts stays queued.
 bool emptyQueue(host::Run& run) {
   const bool settled = tvtest::eventually([&] {
-    for (const vane::Row& row : run.queue->rows())
+    for (const vane::Row& row : run.queue().rows())
       if (row.recording || row.playing)
         return false;
     return true;
   });
-  for (const vane::Row& row : run.queue->rows())
-    run.queue->remove(row.id);
-  return settled && run.queue->rows().empty();
+  for (const vane::Row& row : run.queue().rows())
+    run.queue().remove(row.id);
+  return settled && run.queue().rows().empty();
 }
 
 int runAll(int argc, char** argv) {
@@ -399,7 +399,7 @@ int runAll(int argc, char** argv) {
     s.widgets[c] = tvtest::widgetNamed(kWidgetNames[c]);
     if (!s.widgets[c])
       throw std::runtime_error("a widget did not load");
-    s.links[c] = host::findLink(*s.run, obs_source_get_uuid(s.widgets[c]));
+    s.links[c] = s.run->findLink(obs_source_get_uuid(s.widgets[c]));
     if (!s.links[c])
       throw std::runtime_error("a widget has no capture link");
     makeFloor(s.floors[c]);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/runtime.h"          // step, next, skip, removeWaiting
+#include "host/queue_commands.h"   // step, next, skip, removeWaiting
 #include "host/view/view.h"        // view
 #include "host/widgets/add_url.h"  // addUrl
 #include "host/widgets/restore.h"  // restore, recover, setPriority

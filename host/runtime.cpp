@@ -15,33 +15,27 @@ namespace host {
 namespace {
 
 std::deque<Captured> takePending(Run& run) {
-  std::deque<Captured> taken;
-  std::unique_lock lock(run.captureLock);
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kRuntimeWaitMs);
-  run.wake.wait_until(lock, deadline, [&] { return run.stop.load() || !run.pending.empty(); });
-  run.pendingBytes = 0;
-  taken.swap(run.pending);
-  return taken;
+  return run.captures().take(std::chrono::steady_clock::now() +
+                             std::chrono::milliseconds(kRuntimeWaitMs));
 }
 
 void feed(Run& run, std::deque<Captured>& taken) {
   for (Captured& record : taken) {
-    std::lock_guard feedLock(run.feedLock);
-    const LinkRef link = findLink(run, record.source);
+    const auto feedLock = run.lockFeed();
+    const LinkRef link = run.findLink(record.source);
     if (!link || link->serial != record.serial)
       continue;  // returned, or an earlier link
     if (record.audio) {
-      run.queue->audio(record.source, record.time, std::move(record.audioData));
+      run.queue().audio(record.source, record.time, std::move(record.audioData));
     } else {
-      run.queue->video(record.source, record.time, std::move(record.frame));
+      run.queue().video(record.source, record.time, std::move(record.frame));
     }
   }
 }
 
 std::set<std::string> activeSources(Run& run) {
   std::set<std::string> active;
-  for (const LinkRef& link : snapshotLinks(run)) {
+  for (const LinkRef& link : run.captures().links()) {
     if (link->running.load() && obs_source_active(link->output.get()))
       active.insert(link->id);
   }
@@ -64,7 +58,7 @@ void playAudio(obs_source_t* output, const vane::Output& item) {
 
 void play(Run& run, std::vector<vane::Output>& outputs) {
   for (vane::Output& item : outputs) {
-    const LinkRef link = findLink(run, item.source);
+    const LinkRef link = run.findLink(item.source);
     if (!link || !link->running.load())
       continue;
     if (item.kind == vane::OutputKind::AudioChunk) {
@@ -77,9 +71,8 @@ void play(Run& run, std::vector<vane::Output>& outputs) {
 
 // After a failure: every output source goes blank, and the session stays open but inert.
 void fail(Run& run) {
-  run.failed.exchange(true);
-  run.stop.exchange(true);
-  for (const LinkRef& link : snapshotLinks(run))
+  run.fail();
+  for (const LinkRef& link : run.captures().links())
     showFrame(*link->outlet, vane::Frame{});
 }
 
@@ -90,11 +83,11 @@ void runtimeLoop(std::shared_ptr<Run> run) {
     for (;;) {
       std::deque<Captured> taken = takePending(*run);
       feed(*run, taken);
-      if (run->stop.load())
+      if (run->captures().stopping())
         return;
       const std::set<std::string> active = activeSources(*run);
       std::vector<vane::Output> outputs =
-          run->queue->tick(static_cast<std::int64_t>(os_gettime_ns() / 1000), active);
+          run->queue().tick(static_cast<std::int64_t>(os_gettime_ns() / 1000), active);
       play(*run, outputs);
     }
   } catch (...) {
@@ -103,27 +96,6 @@ void runtimeLoop(std::shared_ptr<Run> run) {
     } catch (...) {  // nothing may leave the thread
     }
   }
-}
-
-void step() {
-  if (const auto run = currentRun())
-    run->queue->step();
-}
-
-void next(std::uint64_t id) {
-  if (const auto run = currentRun())
-    run->queue->next(id);
-}
-
-void skip(std::uint64_t id) {
-  const auto run = currentRun();
-  if (run && id != 0)
-    run->queue->skip(id);
-}
-
-void removeWaiting(std::uint64_t id) {
-  if (const auto run = currentRun())
-    run->queue->remove(id);
 }
 
 }  // namespace host

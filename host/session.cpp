@@ -14,6 +14,7 @@
 
 #include "host/capture/link.h"
 #include "host/capture/output_source.h"
+#include "host/capture/video_capture.h"
 #include "host/core/collection_key.h"
 #include "host/core/messages.h"
 #include "host/obs/browser_source.h"
@@ -71,30 +72,67 @@ void reconnect() {
 void openSession() {
   storedKey = currentCollectionKey();
   const std::filesystem::path folder = queueFolder(storedKey);
-  auto run = std::make_shared<Run>();
   std::filesystem::create_directories(folder);
-  run->lockFile = platform::FileLock(folder / "session.lock");
-  if (run->lockFile.status() == platform::FileLock::Status::InUse)
+  platform::FileLock lockFile(folder / "session.lock");
+  if (lockFile.status() == platform::FileLock::Status::InUse)
     throw CollectionInUse{};
-  if (!run->lockFile.held())
+  if (!lockFile.held())
     throw std::runtime_error("queue lock");
-  run->queue = std::make_unique<vane::Queue>(folder);
-  run->queue->setAuto(readSetting("automatic"));
-  run->queue->setGap(readGap());
+  auto run = std::make_shared<Run>(std::make_unique<vane::Queue>(folder), std::move(lockFile));
+  run->queue().setAuto(readSetting("automatic"));
+  run->queue().setGap(readGap());
   publish(run);
   reconnect();
 
   std::set<std::string> present;
-  {
-    std::lock_guard lock(run->linkLock);
-    for (const auto& entry : run->links)
-      present.insert(entry.first);
-  }
-  run->queue->quarantineMissing(present);
-  run->thread = std::thread(runtimeLoop, run);
+  for (const LinkRef& link : run->captures().links())
+    present.insert(link->id);
+  run->queue().quarantineMissing(present);
+  run->start();
 }
 
 }  // namespace
+
+Run::Run(std::unique_ptr<vane::Queue> queue, platform::FileLock lockFile)
+    : lockFile_(std::move(lockFile)), queue_(std::move(queue)) {}
+
+bool Run::attach(SourceRef browser, SourceRef output) {
+  // The links hold the captures weakly through the Run's own count: a capture callback that
+  // locks its link's reference keeps the whole session.
+  const std::shared_ptr<Captures> shared(shared_from_this(), &captures_);
+  const LinkAdded added = addLink(shared, browser, output);
+  if (added == LinkAdded::Made) {
+    const char* uuid = obs_source_get_uuid(browser.get());
+    OBSDataAutoRelease settings = obs_source_get_settings(output.get());
+    queue_->priority(uuid ? uuid : "", obs_data_get_bool(settings, "priority"));
+  }
+  return added != LinkAdded::Refused;
+}
+
+void Run::detach(const std::string& uuid) {
+  const LinkRef link = captures_.remove(uuid);
+  if (!link)
+    return;
+  link->unhook();  // clears `running`, then gives the widget back its callback and active count
+  showFrame(*link->outlet, vane::Frame{});
+  std::lock_guard feed(feedLock_);
+  queue_->detach(uuid);
+}
+
+void Run::start() {
+  thread_ = std::thread(runtimeLoop, shared_from_this());
+}
+
+void Run::stop() {
+  captures_.stop();
+  if (thread_.joinable())
+    thread_.join();
+}
+
+void Run::fail() {
+  failed_.exchange(true);
+  captures_.stop();
+}
 
 std::filesystem::path dataPath() {
   return platform::dataFolder();
@@ -107,6 +145,16 @@ std::filesystem::path queueFolder(const std::string& key) {
 std::shared_ptr<Run> currentRun() {
   std::lock_guard lock(runtimeLock);
   return current;
+}
+
+bool attachLink(SourceRef browser, SourceRef output) {
+  const auto run = currentRun();
+  return run && run->attach(std::move(browser), std::move(output));
+}
+
+void onMainRender(void*, std::uint32_t, std::uint32_t) {
+  if (const auto run = currentRun())
+    captureLinks(run->captures());
 }
 
 std::string runtimeMessage() {
@@ -141,22 +189,13 @@ void stopRuntime() {
   }
   if (!run)
     return;
-  run->stop.exchange(true);
-  { std::lock_guard lock(run->captureLock); }
-  run->wake.notify_all();
-  if (run->thread.joinable())
-    run->thread.join();
+  run->stop();
   // Capture stops and every widget gets its audio callback and active count back here, on the
   // user-interface thread: a snapshot the graphics thread still holds must not be the one
   // whose last reference makes those OBS calls.
-  for (const LinkRef& link : snapshotLinks(*run))
+  for (const LinkRef& link : run->captures().links())
     link->unhook();
-  std::map<std::string, std::shared_ptr<Link>> links;
-  {
-    std::lock_guard lock(run->linkLock);
-    links.swap(run->links);
-  }
-  links.clear();
+  run->captures().removeAll().clear();  // let go of after the link lock
   // A capture callback on OBS's graphics or audio thread may still hold the Run until its call
   // returns; the queue and then the lock file close with the last reference. Wait for it, so
   // that a session opened right after (a renamed or switched collection) finds its folder free.

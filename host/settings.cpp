@@ -20,7 +20,7 @@ std::int64_t readGap() {
 
 void saveSettings(bool automatic) {
   const auto run = currentRun();
-  const std::int64_t gapMs = run ? run->queue->gap() : kDefaultGapMs;
+  const std::int64_t gapMs = run ? run->queue().gap() : kDefaultGapMs;
   bool saved = false;
   try {
     saved = writeSettingsFile(settingsPath(), gapMs, automatic);
@@ -34,7 +34,7 @@ void automatic(bool on) {
   const auto run = currentRun();
   if (!run)
     return;
-  run->queue->setAuto(on);
+  run->queue().setAuto(on);
   saveSettings(on);
 }
 
@@ -42,8 +42,8 @@ void gap(std::int64_t ms) {
   const auto run = currentRun();
   if (!run)
     return;
-  run->queue->setGap(ms);
-  saveSettings(run->queue->automatic());
+  run->queue().setGap(ms);
+  saveSettings(run->queue().automatic());
 }
 
 }  // namespace host

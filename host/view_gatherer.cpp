@@ -48,7 +48,7 @@ WidgetFacts widgetFacts(const SceneInventory& inventory, Run& run, obs_source_t*
   facts.isLocalFile = obs_data_get_bool(settings, "is_local_file");
   facts.localFile = textOf(obs_data_get_string(settings, "local_file"));
   facts.url = textOf(obs_data_get_string(settings, "url"));
-  if (const LinkRef link = findLink(run, uuid))
+  if (const LinkRef link = run.findLink(uuid))
     facts.link = linkFacts(inventory, widget, *link);
   return facts;
 }
@@ -80,14 +80,14 @@ View view() {
       facts.widgets.emplace(uuid, widgetFacts(inventory, *run, source, uuid));
     facts.placements.push_back({uuid, placement.path, obs_sceneitem_visible(placement.item)});
   }
-  facts.rows = run->queue->rows();
-  facts.automatic = run->queue->automatic();
-  facts.gapMs = run->queue->gap();
-  facts.diskBytes = run->queue->diskBytes();
+  facts.rows = run->queue().rows();
+  facts.automatic = run->queue().automatic();
+  facts.gapMs = run->queue().gap();
+  facts.diskBytes = run->queue().diskBytes();
   facts.availableBytes = availableBytes();
-  facts.fault = run->queue->fault();
-  facts.dropped = run->dropped.load();
-  facts.failed = run->failed.load();
+  facts.fault = run->queue().fault();
+  facts.dropped = run->captures().dropped();
+  facts.failed = run->failed();
   return viewOf(std::move(facts), runtimeMessage());
 }
 

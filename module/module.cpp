@@ -8,7 +8,6 @@
 #include <obs-module.h>
 
 #include "host/capture/output_source.h"
-#include "host/capture/video_capture.h"
 #include "host/core/messages.h"
 #include "host/remote/vendor.h"
 #include "host/session.h"
@@ -65,7 +64,7 @@ void handleEvent(obs_frontend_event event) {
       host::startRuntime();
       openControl();
       if (const auto run = host::currentRun())
-        host::saveSettings(run->queue->automatic());
+        host::saveSettings(run->queue().automatic());
       break;
     case OBS_FRONTEND_EVENT_SCENE_COLLECTION_RENAMED:
       if (!exiting)

@@ -10,8 +10,8 @@
 
 #include "host/capture/link.h"
 #include "host/capture/output_source.h"
+#include "host/queue_commands.h"
 #include "host/remote/remote_view.h"
-#include "host/runtime.h"
 #include "host/session.h"
 #include "host/settings.h"
 #include "host/view/view.h"
@@ -53,8 +53,8 @@ TALLYVANE_PROBE bool tallyvane_probe_session(int64_t* gapMs, bool* automatic) {
   const auto run = host::currentRun();
   if (!run)
     return false;
-  *gapMs = run->queue->gap();
-  *automatic = run->queue->automatic();
+  *gapMs = run->queue().gap();
+  *automatic = run->queue().automatic();
   return true;
 }
 
@@ -82,7 +82,7 @@ TALLYVANE_PROBE size_t tallyvane_probe_rows(tallyvane_probe_row* out, size_t max
   const auto run = host::currentRun();
   if (!run)
     return 0;
-  const std::vector<vane::Row> rows = run->queue->rows();
+  const std::vector<vane::Row> rows = run->queue().rows();
   for (std::size_t i = 0; i < rows.size() && i < max; ++i) {
     const vane::Row& row = rows[i];
     out[i] = {};
@@ -104,14 +104,11 @@ TALLYVANE_PROBE void tallyvane_probe_session_state(struct tallyvane_probe_state*
   if (!run)
     return;
   out->open = true;
-  out->dropped = run->dropped.load();
-  out->failed = run->failed.load();
-  out->links = host::snapshotLinks(*run).size();
-  {
-    std::lock_guard lock(run->captureLock);
-    out->pending_bytes = run->pendingBytes;
-  }
-  copyText(out->fault, sizeof out->fault, run->queue->fault());
+  out->dropped = run->captures().dropped();
+  out->failed = run->failed();
+  out->links = run->captures().links().size();
+  out->pending_bytes = run->captures().pendingBytes();
+  copyText(out->fault, sizeof out->fault, run->queue().fault());
 }
 
 TALLYVANE_PROBE void tallyvane_probe_command(int command, uint64_t id) {
@@ -154,7 +151,7 @@ TALLYVANE_PROBE void tallyvane_probe_hold_feed(bool hold) {
     holder.release = false;
     holder.holding = false;
     holder.thread = std::thread([run] {
-      std::lock_guard feed(run->feedLock);
+      const auto feed = run->lockFeed();
       std::unique_lock lock(holder.mutex);
       holder.holding = true;
       holder.changed.notify_all();

@@ -5,7 +5,6 @@
 #include <chrono>
 
 #include "host/capture/link.h"
-#include "host/session.h"
 
 namespace host {
 
@@ -57,8 +56,8 @@ std::int64_t mapAudioTime(Link& link, std::uint64_t stampNs, std::uint32_t frame
 
 void onSourceAudio(void* param, obs_source_t*, const audio_data* block, bool) {
   auto& link = *static_cast<Link*>(param);
-  const auto run = link.run.lock();
-  if (!run)
+  const auto captures = link.captures.lock();
+  if (!captures)
     return;
   if (!link.running.load() || !block || block->frames < 1 || block->frames > kMaxAudioBlockFrames)
     return;
@@ -86,7 +85,7 @@ void onSourceAudio(void* param, obs_source_t*, const audio_data* block, bool) {
     for (std::uint32_t j = 0; j < block->frames; ++j)
       samples[std::size_t{j} * *channels + c] = plane[j];
   }
-  postCaptured(*run, std::move(record));
+  captures->post(std::move(record));
 }
 
 }  // namespace host

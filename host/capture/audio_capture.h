@@ -1,6 +1,6 @@
 // Capture of a connected widget's sound: OBS hands every block of the browser source's audio
 // to the link's audio capture callback, which turns it into interleaved float samples with a
-// time on the runtime clock and posts it to the session.
+// time on the runtime clock and posts it to the Captures the link belongs to.
 
 #pragma once
 

@@ -1,5 +1,5 @@
 // A capture link: one connected browser source tied to its output source, with the state its
-// capture needs. The session's link table holds one reference; every snapshot, lookup or
+// capture needs. The link table of a Captures holds one reference; every snapshot, lookup or
 // caller holds its own while it works. Capture and playback of a link stop the moment its
 // `running` flag is cleared; its OBS and GPU objects go with its last reference.
 
@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "host/capture/captured.h"
+#include "host/capture/captures.h"
 #include "host/obs/gs_owners.h"
 #include "host/obs/obs_refs.h"
 
 namespace host {
 
-struct Run;
 struct Outlet;
 
 struct Link {
@@ -31,8 +31,8 @@ struct Link {
   std::int64_t lastAudioStamp = 0;
   SourceRef browser;
   SourceRef output;
-  std::weak_ptr<Run> run;
-  Outlet* outlet = nullptr;  // the output source's state; alive while `output` is held
+  std::weak_ptr<Captures> captures;  // where its records go; keeps the session while locked
+  Outlet* outlet = nullptr;          // the output source's state; alive while `output` is held
   std::atomic<bool> running{true};
   bool attached = false;  // audio callback registered and active count raised (UI thread)
   // Video capture (graphics thread only, and destruction).
@@ -55,22 +55,15 @@ struct Link {
   void unhook();
 };
 
-using LinkRef = std::shared_ptr<Link>;
+enum class LinkAdded {
+  Refused,   // a null source, or `output` is no live output source; nothing was changed
+  Existing,  // the browser source had a link already; nothing was changed
+  Made,      // a new link
+};
 
-// Ties `browser` to the live output source `output` in the open session: the browser's sound
-// goes to the plugin only, capture starts, and the queue learns the output's priority. True
-// when the link exists afterwards (also when it existed before); false, changing nothing,
-// without a session, with a null source, or when `output` is no live output source.
-bool attachLink(SourceRef browser, SourceRef output);
-
-// The link table's links in key order, copied under the link lock.
-std::vector<LinkRef> snapshotLinks(Run& run);
-
-// The link of browser source `id`, or null.
-LinkRef findLink(Run& run, const std::string& id);
-
-// Hands a record to the runtime thread; drops it while the session stops, and drops it with
-// the `dropped` flag raised when the pending queue would exceed its budget.
-void postCaptured(Run& run, Captured&& record);
+// Ties `browser` to the live output source `output` in `captures`: the browser's sound goes to
+// the plugin only, capture starts, and the link enters the table (a link entered meanwhile
+// stays, and this one is let go). On the user-interface thread.
+LinkAdded addLink(const std::shared_ptr<Captures>& captures, SourceRef browser, SourceRef output);
 
 }  // namespace host

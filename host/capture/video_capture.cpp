@@ -3,7 +3,6 @@
 #include <util/platform.h>
 
 #include "host/capture/output_source.h"
-#include "host/session.h"
 
 namespace host {
 namespace {
@@ -40,16 +39,15 @@ bool capturableSize(std::uint32_t width, std::uint32_t height) {
          std::uint64_t{width} * height <= kMaxCapturePixels;
 }
 
-void onMainRender(void*, std::uint32_t, std::uint32_t) {
-  const auto run = currentRun();
-  if (!run || run->stop.load())
+void captureLinks(Captures& captures) {
+  if (captures.stopping())
     return;
   const auto now = static_cast<std::int64_t>(os_gettime_ns() / 1000);
-  for (const LinkRef& link : snapshotLinks(*run))
-    captureVideo(*link, *run, now);
+  for (const LinkRef& link : captures.links())
+    captureVideo(*link, captures, now);
 }
 
-void captureVideo(Link& link, Run& run, std::int64_t now) {
+void captureVideo(Link& link, Captures& captures, std::int64_t now) {
   if (!link.running.load() || obs_source_removed(link.browser.get()))
     return;
 
@@ -101,7 +99,7 @@ void captureVideo(Link& link, Run& run, std::int64_t now) {
     frame = vane::packFrame(data, pitch, link.width, link.height);
   } catch (...) {
     gs_stagesurface_unmap(link.stage[ready].get());
-    run.dropped.exchange(true);
+    captures.raiseDropped();
     return;
   }
   gs_stagesurface_unmap(link.stage[ready].get());
@@ -113,7 +111,7 @@ void captureVideo(Link& link, Run& run, std::int64_t now) {
     record.serial = link.serial;
     record.time = link.stageTime[ready];
     record.frame = std::move(frame);
-    postCaptured(run, std::move(record));
+    captures.post(std::move(record));
   }
   link.lastNonEmpty = nonEmpty;
 }

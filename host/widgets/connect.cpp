@@ -8,7 +8,6 @@
 #include <set>
 #include <vector>
 
-#include "host/capture/link.h"
 #include "host/capture/output_source.h"
 #include "host/core/messages.h"
 #include "host/obs/browser_source.h"
@@ -71,7 +70,7 @@ std::string connectSource(SourceRef source, bool created) {
 
   const char* uuid = obs_source_get_uuid(browser);
   const std::string id = uuid ? uuid : "";
-  if (findLink(*run, id))
+  if (run->findLink(id))
     return text::kAlreadyConnected;
 
   const SceneInventory inventory = buildSceneInventory();

@@ -2,14 +2,12 @@
 
 #include <obs-frontend-api.h>
 
-#include <mutex>
 #include <obs.hpp>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "host/capture/link.h"
-#include "host/capture/output_source.h"
 #include "host/core/messages.h"
 #include "host/obs/browser_source.h"
 #include "host/obs/scene_inventory.h"
@@ -43,31 +41,13 @@ std::string checkPlacements(const std::vector<Placement>& placements, obs_source
   return met.empty() ? text::kPlacementNotFound : "";
 }
 
-// Takes the link out of the table and stops everything of it: capture, the output's picture and
-// the source's clips in the queue.
-void detach(Run& run, const std::string& uuid) {
-  LinkRef link;
-  {
-    std::lock_guard lock(run.linkLock);
-    const auto entry = run.links.find(uuid);
-    if (entry == run.links.end())
-      return;
-    link = std::move(entry->second);
-    run.links.erase(entry);
-  }
-  link->unhook();  // clears `running`, then gives the widget back its callback and active count
-  showFrame(*link->outlet, vane::Frame{});
-  std::lock_guard feed(run.feedLock);
-  run.queue->detach(uuid);
-}
-
 }  // namespace
 
 std::string restore(const std::string& uuid) {
   const auto run = currentRun();
   if (!run)
     return text::kChooseConnected;
-  const LinkRef link = findLink(*run, uuid);
+  const LinkRef link = run->findLink(uuid);
   if (!link)
     return text::kChooseConnected;
   obs_source_t* browser = link->browser.get();
@@ -81,7 +61,7 @@ std::string restore(const std::string& uuid) {
     return refusal;
 
   if (const auto open = currentRun())
-    detach(*open, uuid);
+    open->detach(uuid);
 
   bool created = false;
   for (const Placement& placement : placements) {
@@ -113,10 +93,10 @@ void recover(std::uint64_t id) {
   const auto run = currentRun();
   if (!run)
     return;
-  for (const vane::Row& row : run->queue->rows()) {
-    if (row.id != id || !findLink(*run, row.source))
+  for (const vane::Row& row : run->queue().rows()) {
+    if (row.id != id || !run->findLink(row.source))
       continue;
-    run->queue->repeatInterrupted(id);
+    run->queue().repeatInterrupted(id);
     return;
   }
 }
@@ -125,13 +105,13 @@ void setPriority(const std::string& uuid, bool on) {
   const auto run = currentRun();
   if (!run)
     return;
-  const LinkRef link = findLink(*run, uuid);
+  const LinkRef link = run->findLink(uuid);
   if (!link)
     return;
   OBSDataAutoRelease settings = obs_data_create();
   obs_data_set_bool(settings, "priority", on);
   obs_source_update(link->output.get(), settings);
-  run->queue->priority(uuid, on);
+  run->queue().priority(uuid, on);
   obs_frontend_save();
 }
 

@@ -1,11 +1,13 @@
 // Capture of one link in a real libobs, driven call by call: the host library is linked in
-// (the module is not loaded), a Run of the test's own receives what capture posts, and no
+// (the module is not loaded), a Captures of the test's own receives what capture posts, and no
 // runtime thread takes it away.
 
 #include <gtest/gtest.h>
 #include <util/platform.h>
 
+#include <chrono>
 #include <cmath>
+#include <deque>
 #include <obs.hpp>
 
 #include "host/capture/audio_capture.h"
@@ -37,10 +39,11 @@ class Capture : public testing::Test {
     if (!registered)
       obs_register_source(&host::outputSourceInfo());
     registered = true;
-    run_ = std::make_shared<host::Run>();
+    captures_ = std::make_shared<host::Captures>();
   }
 
-  // A widget of `width` x `height` tied to a fresh output source by a link of this test's Run.
+  // A widget of `width` x `height` tied to a fresh output source by a link of this test's
+  // Captures.
   std::shared_ptr<Link> link(std::uint32_t width, std::uint32_t height) {
     OBSDataAutoRelease settings = obs_data_create();
     obs_data_set_int(settings, "width", width);
@@ -57,7 +60,7 @@ class Capture : public testing::Test {
     created->outlet = host::findOutlet(created->output.get());
     created->id = obs_source_get_uuid(created->browser.get());
     created->serial = 7;
-    created->run = run_;
+    created->captures = captures_;
     // The widget takes its size at its next video tick.
     while (obs_source_get_width(created->browser.get()) != width)
       os_sleep_ms(2);
@@ -68,20 +71,16 @@ class Capture : public testing::Test {
   void capture(Link& link, std::int64_t now) {
     nextVideoFrame();
     obs_enter_graphics();
-    host::captureVideo(link, *run_, now);
+    host::captureVideo(link, *captures_, now);
     obs_leave_graphics();
   }
 
   std::vector<Captured> takePosted() {
-    std::lock_guard lock(run_->captureLock);
-    std::vector<Captured> taken(std::make_move_iterator(run_->pending.begin()),
-                                std::make_move_iterator(run_->pending.end()));
-    run_->pending.clear();
-    run_->pendingBytes = 0;
-    return taken;
+    std::deque<Captured> pending = captures_->take(std::chrono::steady_clock::now());
+    return {std::make_move_iterator(pending.begin()), std::make_move_iterator(pending.end())};
   }
 
-  std::shared_ptr<host::Run> run_;
+  std::shared_ptr<host::Captures> captures_;
 };
 
 TEST_F(Capture, PostsVisiblePicturesOneFrameLateAndOneClosingEmptyPicture) {
@@ -144,7 +143,7 @@ TEST_F(Capture, OnePicturePerVideoFrameAndStoppedLinksCaptureNothing) {
   nextVideoFrame();
   obs_enter_graphics();
   for (std::int64_t t = 2; t < 6; ++t)
-    host::captureVideo(*widget, *run_, t);
+    host::captureVideo(*widget, *captures_, t);
   obs_leave_graphics();
   EXPECT_EQ(takePosted().size(), 1u);
 
@@ -211,23 +210,20 @@ TEST_F(Capture, SizeLimitsAndResizing) {
 TEST_F(Capture, ThePendingBudgetDropsAndRaisesTheFlag) {
   Captured big;
   big.frame.data.reserve(100u << 20);  // counted by what it holds allocated
-  host::postCaptured(*run_, std::move(big));
-  EXPECT_FALSE(run_->dropped.load());
+  captures_->post(std::move(big));
+  EXPECT_FALSE(captures_->dropped());
   Captured second;
   second.frame.data.reserve(28u << 20);
-  host::postCaptured(*run_, std::move(second));  // 128 MiB + 360 bytes: over the budget
-  EXPECT_TRUE(run_->dropped.load());
-  {
-    std::lock_guard lock(run_->captureLock);
-    EXPECT_EQ(run_->pending.size(), 1u);
-    EXPECT_EQ(run_->pendingBytes, (100u << 20) + 180u);
-  }
+  captures_->post(std::move(second));  // 128 MiB + 360 bytes: over the budget
+  EXPECT_TRUE(captures_->dropped());
+  EXPECT_EQ(captures_->pendingCount(), 1u);
+  EXPECT_EQ(captures_->pendingBytes(), (100u << 20) + 180u);
   // While the session stops, records are dropped without a flag.
-  auto fresh = std::make_shared<host::Run>();
-  fresh->stop = true;
-  host::postCaptured(*fresh, Captured{});
-  EXPECT_TRUE(fresh->pending.empty());
-  EXPECT_FALSE(fresh->dropped.load());
+  host::Captures fresh;
+  fresh.stop();
+  fresh.post(Captured{});
+  EXPECT_EQ(fresh.pendingCount(), 0u);
+  EXPECT_FALSE(fresh.dropped());
 }
 
 // An audio block as OBS hands it to a capture callback.
@@ -287,12 +283,12 @@ TEST_F(Capture, AudioBlocksBecomeInterleavedSamplesOnTheRuntimeClock) {
     EXPECT_EQ(takePosted().size(), s.taken ? 1u : 0u) << s.frames;
   }
 
-  // A stopped link, or a Run that is gone, takes nothing.
+  // A stopped link, or a Captures that is gone, takes nothing.
   widget->running = false;
   host::onSourceAudio(widget.get(), nullptr, &stereo.data, false);
   EXPECT_TRUE(takePosted().empty());
   widget->running = true;
-  run_.reset();
+  captures_.reset();
   host::onSourceAudio(widget.get(), nullptr, &stereo.data, false);
 }
 
@@ -389,7 +385,7 @@ TEST_F(Attach, TakesTheWidgetsSoundOnceAndGivesItBackOnStop) {
   obs_source_set_audio_mixers(browser.get(), 0x5);
   EXPECT_TRUE(host::attachLink(browser, out));
   EXPECT_EQ(obs_source_get_audio_mixers(browser.get()), 0x5u);
-  EXPECT_EQ(host::snapshotLinks(*host::currentRun()).size(), 1u);
+  EXPECT_EQ(host::currentRun()->captures().links().size(), 1u);
 
   // Closing the session unhooks the link: one active count was taken, one is given back.
   host::stopRuntime();
@@ -401,7 +397,7 @@ TEST_F(Attach, TakesTheWidgetsSoundOnceAndGivesItBackOnStop) {
 TEST_F(Attach, ClosingTheSessionUnhooksALinkThatACaptureCallStillHolds) {
   const auto browser = widget();
   ASSERT_TRUE(host::attachLink(browser, output()));
-  const host::LinkRef held = host::snapshotLinks(*host::currentRun()).front();
+  const host::LinkRef held = host::currentRun()->captures().links().front();
   host::stopRuntime();
   EXPECT_FALSE(held->running);
   EXPECT_FALSE(held->attached);
@@ -418,7 +414,7 @@ TEST_F(Attach, RefusesAnythingButALiveOutputSource) {
   OBSDataAutoRelease settings = obs_source_get_settings(browser.get());
   EXPECT_FALSE(obs_data_get_bool(settings, "reroute_audio"));
   EXPECT_FALSE(obs_source_active(browser.get()));
-  EXPECT_TRUE(host::snapshotLinks(*host::currentRun()).empty());
+  EXPECT_TRUE(host::currentRun()->captures().links().empty());
 
   host::stopRuntime();
   EXPECT_FALSE(host::attachLink(browser, output()));  // no session

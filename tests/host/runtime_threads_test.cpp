@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "host/capture/link.h"
-#include "host/runtime.h"
 #include "host/session.h"
 #include "tests/support/engine.h"
 #include "tests/support/temp_dir.h"
@@ -23,17 +22,18 @@ TEST(RuntimeThreads, CaptureFeedAndStopInterleave) {
   // libobs is not started: its checks of the absent output sources would only talk.
   base_set_log_handler([](int, const char*, va_list, void*) {}, nullptr);
   tvtest::TempDir dir;
-  auto run = std::make_shared<host::Run>();
-  run->queue = std::make_unique<vane::Queue>(dir.path());
-  run->queue->setGap(500);
+  auto run = std::make_shared<host::Run>(std::make_unique<vane::Queue>(dir.path()));
+  run->queue().setGap(500);
+  host::Captures& captures = run->captures();
+  const std::shared_ptr<host::Captures> shared(run, &captures);
   for (const char* id : {"a", "b"}) {
     auto link = std::make_shared<host::Link>();
     link->id = id;
     link->serial = 1;
-    link->run = run;
-    run->links[id] = link;
+    link->captures = shared;
+    captures.insert(link);
   }
-  run->thread = std::thread(host::runtimeLoop, run);
+  run->start();
 
   std::atomic<bool> done{false};
   std::atomic<std::uint64_t> posted{0};
@@ -51,7 +51,7 @@ TEST(RuntimeThreads, CaptureFeedAndStopInterleave) {
         } else {
           record.frame = (step % 40) < 10 ? tvtest::visibleFrame() : tvtest::emptyFrame();
         }
-        host::postCaptured(*run, std::move(record));
+        captures.post(std::move(record));
         posted.fetch_add(1);
       }
       std::this_thread::yield();
@@ -62,33 +62,25 @@ TEST(RuntimeThreads, CaptureFeedAndStopInterleave) {
 
   // The user-interface thread: reads and changes the link table, reads the rows.
   for (int i = 0; i < 200; ++i) {
-    const auto links = host::snapshotLinks(*run);
+    const auto links = captures.links();
     EXPECT_EQ(links.size(), 2u);
-    EXPECT_TRUE(host::findLink(*run, "a"));
-    (void)run->queue->rows();
+    EXPECT_TRUE(run->findLink("a"));
+    (void)run->queue().rows();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
   // Stopping: as stopRuntime does it.
-  run->stop.exchange(true);
-  { std::lock_guard lock(run->captureLock); }
-  run->wake.notify_all();
-  run->thread.join();
+  run->stop();
   done = true;
   graphics.join();
   audio.join();
-  EXPECT_FALSE(run->failed.load());
+  EXPECT_FALSE(run->failed());
   EXPECT_GT(posted.load(), 0u);
   // Once the stop is seen, nothing more is taken in (what slipped in before it goes with the
   // Run).
-  std::size_t pending = 0;
-  {
-    std::lock_guard lock(run->captureLock);
-    pending = run->pending.size();
-  }
-  host::postCaptured(*run, Captured{});
-  std::lock_guard lock(run->captureLock);
-  EXPECT_EQ(run->pending.size(), pending);
+  const std::size_t pending = captures.pendingCount();
+  captures.post(Captured{});
+  EXPECT_EQ(captures.pendingCount(), pending);
 }
 
 }  // namespace
