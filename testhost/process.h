@@ -15,15 +15,17 @@
 extern char** environ;
 #endif
 
+#include "platform/utf16.h"
+
 namespace tvtest {
 
 class ChildProcess {
  public:
   ChildProcess(const std::string& program, const std::vector<std::string>& args) {
 #ifdef _WIN32
-    std::wstring line = L"\"" + widen(program) + L"\"";
+    std::wstring line = L"\"" + platform::toWide(program) + L"\"";
     for (const std::string& arg : args)
-      line += L" \"" + widen(arg) + L"\"";
+      line += L" \"" + platform::toWide(arg) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
@@ -96,13 +98,6 @@ class ChildProcess {
     return started() && !done_;
   }
 #ifdef _WIN32
-  static std::wstring widen(const std::string& text) {
-    const int n =
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-  }
   HANDLE process_ = nullptr;
 #else
   pid_t pid_ = -1;

@@ -2,6 +2,7 @@
 
 #include "installer/restore/failure.h"
 #include "installer/restore/messages.h"
+#include "platform/utf16.h"
 
 namespace actions {
 namespace {
@@ -51,7 +52,7 @@ UINT runInstallerAction(MSIHANDLE session, const std::function<void()>& work) no
     } catch (const Failure& failure) {
       reportError(session, failure.message());
     } catch (...) {
-      reportError(session, toUtf16(text::kCheckFailed));
+      reportError(session, platform::toWide(text::kCheckFailed));
     }
   } catch (...) {
     // Not even the message could be made: the failure still stops the installation.

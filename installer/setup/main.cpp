@@ -22,33 +22,14 @@
 #include "installer/setup/msi_library.h"
 #include "installer/setup/product_code.h"
 #include "installer/setup/setup_logic.h"
+#include "platform/utf16.h"
 #include "platform/win_owners.h"
 
 namespace {
 
-std::wstring wide(const std::string& utf8) {
-  if (utf8.empty())
-    return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring text(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), size);
-  return text;
-}
-
-std::string narrow(const std::wstring& utf16) {
-  if (utf16.empty())
-    return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), text.data(), size,
-                      nullptr, nullptr);
-  return text;
-}
-
 int box(const std::string& text, UINT type) {
-  return MessageBoxW(nullptr, wide(text).c_str(), wide(setup::kTitle).c_str(), type);
+  return MessageBoxW(nullptr, platform::toWide(text).c_str(),
+                     platform::toWide(setup::kTitle).c_str(), type);
 }
 
 // The run's working files, removed on every way out once the folder exists: the library, the
@@ -184,7 +165,7 @@ int installMode(const setup::MsiLibrary& msi, const WorkFiles& files, bool quiet
   const int result = static_cast<int>(msi.installProduct(
       files.package.c_str(), reinterpret_cast<const wchar_t*>(properties.c_str())));
   if (!quiet) {
-    const setup::Report report = setup::report(result, narrow(capturedError));
+    const setup::Report report = setup::report(result, platform::fromWide(capturedError));
     if (report.kind == setup::Report::Kind::Information)
       box(report.text, MB_ICONINFORMATION);
     else if (report.kind == setup::Report::Kind::Error)

@@ -19,6 +19,8 @@
 extern char** environ;
 #endif
 
+#include "platform/utf16.h"
+
 namespace tvtest {
 
 struct CommandResult {
@@ -46,16 +48,9 @@ inline CommandResult runCommand(const std::string& program, const std::vector<st
   const std::filesystem::path errPath = scratch / "command.err";
   CommandResult result;
 #ifdef _WIN32
-  auto widen = [](const std::string& text) {
-    const int n =
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
-  };
-  std::wstring line = L"\"" + widen(program) + L"\"";
+  std::wstring line = L"\"" + platform::toWide(program) + L"\"";
   for (const std::string& arg : args)
-    line += L" \"" + widen(arg) + L"\"";
+    line += L" \"" + platform::toWide(arg) + L"\"";
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE out = ::CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
