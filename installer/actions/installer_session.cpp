@@ -3,6 +3,7 @@
 #include "installer/restore/failure.h"
 #include "installer/restore/messages.h"
 #include "platform/utf16.h"
+#include "platform/win_owners.h"
 
 namespace actions {
 namespace {
@@ -36,12 +37,11 @@ std::wstring literalTemplate(const std::wstring& text) {
 }
 
 void reportError(MSIHANDLE session, const std::wstring& message) {
-  const MSIHANDLE record = ::MsiCreateRecord(0);
+  const platform::InstallerHandle record(::MsiCloseHandle, ::MsiCreateRecord(0));
   if (!record)
     return;
-  ::MsiRecordSetStringW(record, 0, literalTemplate(message).c_str());
-  ::MsiProcessMessage(session, INSTALLMESSAGE_ERROR, record);
-  ::MsiCloseHandle(record);
+  ::MsiRecordSetStringW(record.get(), 0, literalTemplate(message).c_str());
+  ::MsiProcessMessage(session, INSTALLMESSAGE_ERROR, record.get());
 }
 
 UINT runInstallerAction(MSIHANDLE session, const std::function<void()>& work) noexcept {

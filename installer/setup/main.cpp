@@ -123,35 +123,30 @@ int runRestore(const setup::MsiLibrary& msi, MSIHANDLE record, WorkFiles& files,
   if (!ok)
     return setup::kLibraryNotWritten;
 
-  HMODULE library = LoadLibraryExW(path.c_str(), nullptr,
-                                   LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  const platform::Library library(LoadLibraryExW(
+      path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
   if (!library)
     return setup::kLibraryNotLoaded;
   using RestoreInteractive = UINT(WINAPI*)(int);
   auto restore = reinterpret_cast<RestoreInteractive>(
-      reinterpret_cast<void*>(GetProcAddress(library, "RestoreInteractive")));
-  int result = setup::kNoEntryPoint;
-  if (restore)
-    result = static_cast<int>(restore(quiet ? 1 : 0));
-  FreeLibrary(library);
-  return result;
+      reinterpret_cast<void*>(GetProcAddress(library.get(), "RestoreInteractive")));
+  if (!restore)
+    return setup::kNoEntryPoint;
+  return static_cast<int>(restore(quiet ? 1 : 0));
 }
 
 int restoreMode(const setup::MsiLibrary& msi, WorkFiles& files, bool quiet) {
-  MSIHANDLE database = 0, view = 0, record = 0;
-  int result = setup::kPackageNotOpened;
-  if (msi.openDatabase(files.package.c_str(), MSIDBOPEN_READONLY, &database) == ERROR_SUCCESS &&
-      msi.databaseOpenView(database, L"SELECT `Data` FROM `Binary` WHERE `Name` = 'Actions'",
-                           &view) == ERROR_SUCCESS &&
-      msi.viewExecute(view, 0) == ERROR_SUCCESS && msi.viewFetch(view, &record) == ERROR_SUCCESS)
-    result = runRestore(msi, record, files, quiet);
-  if (record)
-    msi.closeHandle(record);
-  if (view)
-    msi.closeHandle(view);
-  if (database)
-    msi.closeHandle(database);
-  return result;
+  // Closed in the reverse order: the record, the view, the database.
+  platform::InstallerHandle database(msi.closeHandle), view(msi.closeHandle),
+      record(msi.closeHandle);
+  if (msi.openDatabase(files.package.c_str(), MSIDBOPEN_READONLY, database.out()) ==
+          ERROR_SUCCESS &&
+      msi.databaseOpenView(database.get(), L"SELECT `Data` FROM `Binary` WHERE `Name` = 'Actions'",
+                           view.out()) == ERROR_SUCCESS &&
+      msi.viewExecute(view.get(), 0) == ERROR_SUCCESS &&
+      msi.viewFetch(view.get(), record.out()) == ERROR_SUCCESS)
+    return runRestore(msi, record.get(), files, quiet);
+  return setup::kPackageNotOpened;
 }
 
 int installMode(const setup::MsiLibrary& msi, const WorkFiles& files, bool quiet) {
