@@ -20,7 +20,7 @@ std::int64_t readGap() {
 
 void saveSettings(bool automatic) {
   const auto run = currentRun();
-  const std::int64_t gapMs = run ? run->queue().gap() : kDefaultGapMs;
+  const std::int64_t gapMs = run ? run->queue().gap() : vane::kDefaultGapMs;
   bool saved = false;
   try {
     saved = writeSettingsFile(settingsPath(), gapMs, automatic);

@@ -20,7 +20,8 @@ std::filesystem::path settingsPath();
 bool readSetting(std::string_view key);
 std::int64_t readGap();
 
-// Writes the whole file: the open queue's gap (1100 without a session) and `automatic`.
+// Writes the whole file: the open queue's gap (vane::kDefaultGapMs without a session) and
+// `automatic`.
 // A failure leaves "Не удалось сохранить настройки" in the runtime message.
 void saveSettings(bool automatic);
 

@@ -8,6 +8,7 @@
 
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +24,11 @@ namespace vane {
 // The gaps a queue takes, in ms: a recording ends once its source has been quiet for longer
 // than the gap.
 inline constexpr std::array<std::int64_t, 4> kGapChoicesMs = {500, 1100, 2000, 3000};
+// The gap of a new queue, and of the settings file when it names none.
+inline constexpr std::int64_t kDefaultGapMs = 1100;
+static_assert(std::find(kGapChoicesMs.begin(), kGapChoicesMs.end(), kDefaultGapMs) !=
+                  kGapChoicesMs.end(),
+              "the default gap is one of the choices");
 
 // One audio chunk: interleaved 32-bit float samples, frames x channels values. For every
 // valid OBS speaker layout, speakers equals channels.

@@ -64,7 +64,7 @@ struct RecordingOutcome {
 
 struct Recorders {
   std::map<std::string, Recorder> sources;
-  std::int64_t gapUs = 1100000;
+  std::int64_t gapUs = kDefaultGapMs * 1000;
 
   // Clip files are written through `cache`. The caller keeps the chunk and the frame, so that
   // they are freed after the mutex is released; silent samples are moved out of `chunk` into

@@ -33,7 +33,7 @@ std::int64_t readGapFrom(const std::filesystem::path& file) {
         return gap;
     }
   }
-  return kDefaultGapMs;
+  return vane::kDefaultGapMs;
 }
 
 std::string settingsText(std::int64_t gapMs, bool automatic) {

@@ -12,14 +12,15 @@
 #include <filesystem>
 #include <string_view>
 
-namespace host {
+#include "queue/queue.h"
 
-inline constexpr std::int64_t kDefaultGapMs = 1100;
+namespace host {
 
 // "automatic" and "first": true for a line key=1, false for key=0, true when no line sets it.
 bool readSettingFrom(const std::filesystem::path& file, std::string_view key);
 
-// The first line gap_ms=500, 1100, 2000 or 3000 gives that number; otherwise 1100.
+// The first line gap_ms=<one of vane::kGapChoicesMs> gives that number; otherwise
+// vane::kDefaultGapMs.
 std::int64_t readGapFrom(const std::filesystem::path& file);
 
 // The whole file as the plugin writes it: "gap_ms=<gap>\nautomatic=<1|0>\nfirst=0\n".

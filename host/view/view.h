@@ -36,7 +36,7 @@ struct View {
   std::vector<vane::Row> rows;      // as the queue returns them
   bool automatic = true;
   std::string message;  // the single warning or fault line; "" when all is well
-  std::uint32_t gapMs = 1100;
+  std::uint32_t gapMs = vane::kDefaultGapMs;
   std::uint64_t cacheMiB = 0;  // clip files, rounded up
   std::uint64_t freeMiB = 0;   // available on the data folder's volume, rounded down
   bool freeKnown = false;      // the free-space query succeeded

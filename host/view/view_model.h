@@ -54,7 +54,7 @@ struct RunFacts {
   std::map<std::string, WidgetFacts> widgets;  // by UUID; each placed UUID has an entry
   std::vector<vane::Row> rows;
   bool automatic = true;
-  std::int64_t gapMs = 1100;
+  std::int64_t gapMs = vane::kDefaultGapMs;
   std::uint64_t diskBytes = 0;
   std::optional<std::uint64_t> availableBytes;  // none when the free-space query failed
   std::string fault;                            // the queue's fault text

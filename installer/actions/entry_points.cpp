@@ -14,12 +14,13 @@
 #include "installer/actions/profile_restore.h"
 #include "installer/restore/failure.h"
 #include "installer/restore/messages.h"
+#include "platform/utf16.h"
 
 namespace {
 
 // A box captioned "Tallyvane" with an OK button.
 void showBox(const std::wstring& text, UINT icon) {
-  ::MessageBoxW(nullptr, text.c_str(), actions::toUtf16(actions::text::kCaption).c_str(),
+  ::MessageBoxW(nullptr, text.c_str(), platform::toWide(actions::text::kCaption).c_str(),
                 MB_OK | icon);
 }
 
@@ -59,14 +60,14 @@ UINT __stdcall RestoreInteractive(int quiet) {
     try {
       actions::restoreProfile(std::wstring());
       if (!quiet)
-        showBox(actions::toUtf16(actions::text::kRestoreDone), MB_ICONINFORMATION);
+        showBox(platform::toWide(actions::text::kRestoreDone), MB_ICONINFORMATION);
       return ERROR_SUCCESS;
     } catch (const actions::Failure& failure) {
       if (!quiet)
         showBox(failure.message(), MB_ICONERROR);
     } catch (...) {
       if (!quiet)
-        showBox(actions::toUtf16(actions::text::kRestoreFailed), MB_ICONERROR);
+        showBox(platform::toWide(actions::text::kRestoreFailed), MB_ICONERROR);
     }
   } catch (...) {
     // The box could not be shown; the result still tells.

@@ -2,6 +2,8 @@
 
 #include "installer/restore/failure.h"
 #include "installer/restore/messages.h"
+#include "platform/utf16.h"
+#include "platform/win_owners.h"
 
 namespace actions {
 namespace {
@@ -35,12 +37,11 @@ std::wstring literalTemplate(const std::wstring& text) {
 }
 
 void reportError(MSIHANDLE session, const std::wstring& message) {
-  const MSIHANDLE record = ::MsiCreateRecord(0);
+  const platform::InstallerHandle record(::MsiCloseHandle, ::MsiCreateRecord(0));
   if (!record)
     return;
-  ::MsiRecordSetStringW(record, 0, literalTemplate(message).c_str());
-  ::MsiProcessMessage(session, INSTALLMESSAGE_ERROR, record);
-  ::MsiCloseHandle(record);
+  ::MsiRecordSetStringW(record.get(), 0, literalTemplate(message).c_str());
+  ::MsiProcessMessage(session, INSTALLMESSAGE_ERROR, record.get());
 }
 
 UINT runInstallerAction(MSIHANDLE session, const std::function<void()>& work) noexcept {
@@ -51,7 +52,7 @@ UINT runInstallerAction(MSIHANDLE session, const std::function<void()>& work) no
     } catch (const Failure& failure) {
       reportError(session, failure.message());
     } catch (...) {
-      reportError(session, toUtf16(text::kCheckFailed));
+      reportError(session, platform::toWide(text::kCheckFailed));
     }
   } catch (...) {
     // Not even the message could be made: the failure still stops the installation.

@@ -1,10 +1,6 @@
 #include "installer/restore/failure.h"
 
-#ifdef _WIN32
-#include <windows.h>
-
-#include <climits>
-#endif
+#include "platform/utf16.h"
 
 namespace actions {
 
@@ -17,23 +13,6 @@ std::string displayPath(const std::filesystem::path& path) {
 #endif
 }
 
-#ifdef _WIN32
-std::wstring toUtf16(std::string_view text) {
-  if (text.empty())
-    return {};
-  if (text.size() > INT_MAX)
-    throw std::runtime_error("text too long");
-  const int size = static_cast<int>(text.size());
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-  if (length <= 0)
-    throw std::runtime_error("invalid UTF-8");
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
-  return wide;
-}
-#endif
-
 // what() is the whole message in UTF-8: the text followed by the path.
 Failure::Failure(const char* text, const std::filesystem::path& path)
     : std::runtime_error(std::string(text) + displayPath(path)),
@@ -41,7 +20,7 @@ Failure::Failure(const char* text, const std::filesystem::path& path)
       path_(path)
 #ifdef _WIN32
       ,
-      message_(toUtf16(text_) + path.native())
+      message_(platform::toWide(text_) + path.native())
 #endif
 {
 }

@@ -35,11 +35,6 @@ class Failure : public std::runtime_error {
 #endif
 };
 
-#ifdef _WIN32
-// UTF-8 text in UTF-16. Throws std::runtime_error for text that is not valid UTF-8.
-std::wstring toUtf16(std::string_view text);
-#endif
-
 // The path as UTF-8 text: POSIX keeps a path's bytes as they are, Windows converts its UTF-16.
 std::string displayPath(const std::filesystem::path& path);
 

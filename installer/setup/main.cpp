@@ -22,33 +22,14 @@
 #include "installer/setup/msi_library.h"
 #include "installer/setup/product_code.h"
 #include "installer/setup/setup_logic.h"
+#include "platform/utf16.h"
 #include "platform/win_owners.h"
 
 namespace {
 
-std::wstring wide(const std::string& utf8) {
-  if (utf8.empty())
-    return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring text(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), size);
-  return text;
-}
-
-std::string narrow(const std::wstring& utf16) {
-  if (utf16.empty())
-    return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), text.data(), size,
-                      nullptr, nullptr);
-  return text;
-}
-
 int box(const std::string& text, UINT type) {
-  return MessageBoxW(nullptr, wide(text).c_str(), wide(setup::kTitle).c_str(), type);
+  return MessageBoxW(nullptr, platform::toWide(text).c_str(),
+                     platform::toWide(setup::kTitle).c_str(), type);
 }
 
 // The run's working files, removed on every way out once the folder exists: the library, the
@@ -142,35 +123,30 @@ int runRestore(const setup::MsiLibrary& msi, MSIHANDLE record, WorkFiles& files,
   if (!ok)
     return setup::kLibraryNotWritten;
 
-  HMODULE library = LoadLibraryExW(path.c_str(), nullptr,
-                                   LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  const platform::Library library(LoadLibraryExW(
+      path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
   if (!library)
     return setup::kLibraryNotLoaded;
   using RestoreInteractive = UINT(WINAPI*)(int);
   auto restore = reinterpret_cast<RestoreInteractive>(
-      reinterpret_cast<void*>(GetProcAddress(library, "RestoreInteractive")));
-  int result = setup::kNoEntryPoint;
-  if (restore)
-    result = static_cast<int>(restore(quiet ? 1 : 0));
-  FreeLibrary(library);
-  return result;
+      reinterpret_cast<void*>(GetProcAddress(library.get(), "RestoreInteractive")));
+  if (!restore)
+    return setup::kNoEntryPoint;
+  return static_cast<int>(restore(quiet ? 1 : 0));
 }
 
 int restoreMode(const setup::MsiLibrary& msi, WorkFiles& files, bool quiet) {
-  MSIHANDLE database = 0, view = 0, record = 0;
-  int result = setup::kPackageNotOpened;
-  if (msi.openDatabase(files.package.c_str(), MSIDBOPEN_READONLY, &database) == ERROR_SUCCESS &&
-      msi.databaseOpenView(database, L"SELECT `Data` FROM `Binary` WHERE `Name` = 'Actions'",
-                           &view) == ERROR_SUCCESS &&
-      msi.viewExecute(view, 0) == ERROR_SUCCESS && msi.viewFetch(view, &record) == ERROR_SUCCESS)
-    result = runRestore(msi, record, files, quiet);
-  if (record)
-    msi.closeHandle(record);
-  if (view)
-    msi.closeHandle(view);
-  if (database)
-    msi.closeHandle(database);
-  return result;
+  // Closed in the reverse order: the record, the view, the database.
+  platform::InstallerHandle database(msi.closeHandle), view(msi.closeHandle),
+      record(msi.closeHandle);
+  if (msi.openDatabase(files.package.c_str(), MSIDBOPEN_READONLY, database.out()) ==
+          ERROR_SUCCESS &&
+      msi.databaseOpenView(database.get(), L"SELECT `Data` FROM `Binary` WHERE `Name` = 'Actions'",
+                           view.out()) == ERROR_SUCCESS &&
+      msi.viewExecute(view.get(), 0) == ERROR_SUCCESS &&
+      msi.viewFetch(view.get(), record.out()) == ERROR_SUCCESS)
+    return runRestore(msi, record.get(), files, quiet);
+  return setup::kPackageNotOpened;
 }
 
 int installMode(const setup::MsiLibrary& msi, const WorkFiles& files, bool quiet) {
@@ -184,7 +160,7 @@ int installMode(const setup::MsiLibrary& msi, const WorkFiles& files, bool quiet
   const int result = static_cast<int>(msi.installProduct(
       files.package.c_str(), reinterpret_cast<const wchar_t*>(properties.c_str())));
   if (!quiet) {
-    const setup::Report report = setup::report(result, narrow(capturedError));
+    const setup::Report report = setup::report(result, platform::fromWide(capturedError));
     if (report.kind == setup::Report::Kind::Information)
       box(report.text, MB_ICONINFORMATION);
     else if (report.kind == setup::Report::Kind::Error)

@@ -1,5 +1,7 @@
 #include "installer/setup/msi_library.h"
 
+#include "platform/win_owners.h"
+
 namespace setup {
 namespace {
 
@@ -13,9 +15,10 @@ bool find(HMODULE module, const char* name, Function& function) {
 
 MsiLibrary loadMsiLibrary() {
   MsiLibrary msi;
-  const HMODULE module = ::LoadLibraryExW(L"msi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (!module)
+  platform::Library library(::LoadLibraryExW(L"msi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+  if (!library)
     return {};
+  const HMODULE module = library.get();
   const bool found = find(module, "MsiSetInternalUI", msi.setInternalUI) &&
                      find(module, "MsiSetExternalUIW", msi.setExternalUI) &&
                      find(module, "MsiQueryProductStateW", msi.queryProductState) &&
@@ -26,11 +29,9 @@ MsiLibrary loadMsiLibrary() {
                      find(module, "MsiViewFetch", msi.viewFetch) &&
                      find(module, "MsiRecordReadStream", msi.recordReadStream) &&
                      find(module, "MsiCloseHandle", msi.closeHandle);
-  if (!found) {
-    ::FreeLibrary(module);
+  if (!found)
     return {};
-  }
-  msi.module = module;
+  msi.module = library.release();
   return msi;
 }
 

@@ -67,6 +67,17 @@ class Capture : public testing::Test {
     return created;
   }
 
+  // Waits until the widget has ticked a video frame within its script's first alert: from then
+  // on every rendering of it draws that alert (until the alert's end).
+  static void waitUntilShowing(obs_source_t* widget) {
+    const std::vector<tvtest::Alert> alerts = tvtest::script(widget);
+    ASSERT_FALSE(alerts.empty());
+    const std::uint64_t firstFrameNs =
+        tvtest::scriptStartNs(widget) + static_cast<std::uint64_t>(alerts[0].startMs) * 1000000;
+    while (tvtest::lastTickNs(widget) < firstFrameNs)
+      os_sleep_ms(2);
+  }
+
   // One capture in the graphics context, in a video frame of its own.
   void capture(Link& link, std::int64_t now) {
     nextVideoFrame();
@@ -138,14 +149,26 @@ TEST_F(Capture, OnePicturePerVideoFrameAndStoppedLinksCaptureNothing) {
   tvtest::Alert alert;
   alert.width = 320, alert.height = 200, alert.lengthMs = 60000;
   tvtest::setScript(widget->browser.get(), {alert});
+  waitUntilShowing(widget->browser.get());
   capture(*widget, 1);  // staged
-  // Several calls within one video frame: one capture.
-  nextVideoFrame();
-  obs_enter_graphics();
-  for (std::int64_t t = 2; t < 6; ++t)
-    host::captureVideo(*widget, *captures_, t);
-  obs_leave_graphics();
-  EXPECT_EQ(takePosted().size(), 1u);
+  // Several calls within one video frame: one capture. OBS's next frame may begin while the
+  // calls run (nothing holds its clock): such a try spans two frames and is made again, the
+  // picture its last capture staged being the one the next try reads back.
+  bool withinOneFrame = false;
+  for (int tries = 0; tries < 50 && !withinOneFrame; ++tries) {
+    nextVideoFrame();
+    obs_enter_graphics();
+    const std::uint64_t frame = obs_get_video_frame_time();
+    for (std::int64_t t = 2; t < 6; ++t)
+      host::captureVideo(*widget, *captures_, t);
+    withinOneFrame = obs_get_video_frame_time() == frame;
+    obs_leave_graphics();
+    const std::size_t posted = takePosted().size();
+    if (withinOneFrame) {
+      EXPECT_EQ(posted, 1u);
+    }
+  }
+  ASSERT_TRUE(withinOneFrame) << "no try fell within one video frame";
 
   widget->running = false;
   capture(*widget, 10);
@@ -185,6 +208,7 @@ TEST_F(Capture, SizeLimitsAndResizing) {
   // size at once.
   auto widget = link(800, 600);
   tvtest::setScript(widget->browser.get(), {alert});
+  waitUntilShowing(widget->browser.get());
   capture(*widget, 1);
   capture(*widget, 2);
   ASSERT_EQ(takePosted().size(), 1u);

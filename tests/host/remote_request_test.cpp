@@ -225,6 +225,18 @@ TEST(RemoteRequest, AcceptsWhatTheWindowWouldDo) {
   EXPECT_EQ(pass(RemoteOp::GetView, "not an object").op, RemoteOp::GetView);
 }
 
+// The refusal lists the gaps a queue takes, every one and no other, in their order.
+TEST(RemoteRequest, GapRefusalListsExactlyTheChoices) {
+  std::string listed;
+  for (std::size_t i = 0; i < vane::kGapChoicesMs.size(); ++i) {
+    if (i > 0)
+      listed += i + 1 == vane::kGapChoicesMs.size() ? " или " : ", ";
+    listed += std::to_string(vane::kGapChoicesMs[i]);
+  }
+  EXPECT_EQ(text::kRemoteGapValues, "Пауза между алертами: " + listed + " мс");
+  EXPECT_STREQ(text::kRemoteGapValues, "Пауза между алертами: 500, 1100, 2000 или 3000 мс");
+}
+
 TEST(RemoteRequest, StepFollowsTheStartButton) {
   host::View view = queueView();
   view.rows.erase(view.rows.begin());  // nothing plays now

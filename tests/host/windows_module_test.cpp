@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "host/core/collection_key.h"
+#include "platform/utf16.h"
 #include "testhost/alert_scene.h"
 #include "testhost/child.h"
 #include "testhost/frontend.h"
@@ -44,24 +45,6 @@ using namespace tvtest;
 namespace id = ui::id;
 
 const char kInUse[] = "Эта коллекция уже открыта в другом экземпляре OBS";
-
-std::string narrow(const std::u16string& text) {
-  const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
-  const int size = static_cast<int>(text.size());
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide, size, nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, size, bytes.data(), length, nullptr, nullptr);
-  return bytes;
-}
-
-std::u16string widen(const std::string& text) {
-  const int length =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::u16string wide(static_cast<std::size_t>(length), u'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                      reinterpret_cast<wchar_t*>(wide.data()), length);
-  return wide;
-}
 
 // The user's LocalAppData known folder, asked of Windows by the test itself.
 fs::path localAppData() {
@@ -143,7 +126,7 @@ class Obs {
     openWindow();
     uitest::click(id::kSourcesTab);
     ObsHost::pump(50);
-    const std::u16string name = widen(obs_source_get_name(widget));
+    const std::u16string name = platform::toUtf16(obs_source_get_name(widget));
     const auto lines = uitest::listLines(id::kSourceList);
     int index = -1;
     for (std::size_t i = 0; i < lines.size(); ++i)
@@ -158,7 +141,7 @@ class Obs {
     uitest::click(id::kQueueTab);
     if (boxes.shown().empty())
       return "";
-    return narrow(boxes.shown().front().text);
+    return platform::toUtf8(boxes.shown().front().text);
   }
 
   ConnectWidget connector() {
@@ -266,7 +249,7 @@ std::unique_ptr<ChildProcess> startHolder(const char* scenario) {
 void startRefused(Obs& obs) {
   obs.frontend().startUp("Alerts");
   obs.openWindow();
-  EXPECT_EQ(statusOnce(widen(kInUse)), widen(kInUse));
+  EXPECT_EQ(statusOnce(platform::toUtf16(kInUse)), platform::toUtf16(kInUse));
 }
 
 TEST_F(WindowsModule, TheLockRefusesASecondProcessAndIsFreedWhenItsHolderExits) {
@@ -280,7 +263,8 @@ TEST_F(WindowsModule, TheLockRefusesASecondProcessAndIsFreedWhenItsHolderExits) 
   EXPECT_EQ(holder->wait(), 0);
   obs.frontend().switchCollection("Other");
   obs.frontend().switchCollection("Alerts");
-  EXPECT_TRUE(eventually([] { return uitest::textOf(id::kStatus) != widen(kInUse); }, 10));
+  EXPECT_TRUE(
+      eventually([] { return uitest::textOf(id::kStatus) != platform::toUtf16(kInUse); }, 10));
   EXPECT_TRUE(lockedOpen(queueFolder("Alerts") / "session.lock"));  // now by this process
 }
 
@@ -294,7 +278,8 @@ TEST_F(WindowsModule, AKilledHolderLeavesTheCollectionFree) {
   EXPECT_FALSE(lockedOpen(queueFolder("Alerts") / "session.lock"));
   obs.frontend().switchCollection("Other");
   obs.frontend().switchCollection("Alerts");
-  EXPECT_TRUE(eventually([] { return uitest::textOf(id::kStatus) != widen(kInUse); }, 10));
+  EXPECT_TRUE(
+      eventually([] { return uitest::textOf(id::kStatus) != platform::toUtf16(kInUse); }, 10));
 }
 
 // --- Alerts on the program ----------------------------------------------------------------
@@ -355,7 +340,7 @@ TEST_F(WindowsModule, AClipWaitingAtExitIsListedHeldOffAirAndPlaysAfterTheNextSt
   // The window lists the waiting clip; its scene is not the program, so it stays.
   std::vector<std::u16string> lines;
   ASSERT_TRUE(eventually([&] { return (lines = queueLines()).size() == 1; }, 10));
-  EXPECT_TRUE(contains(lines[0], ui::text::kStatusNext)) << narrow(lines[0]);
+  EXPECT_TRUE(contains(lines[0], ui::text::kStatusNext)) << platform::toUtf8(lines[0]);
   EXPECT_TRUE(contains(lines[0], u"Donations"));
   ObsHost::pump(2000);
   EXPECT_EQ(queueLines().size(), 1u);

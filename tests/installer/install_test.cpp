@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "installer/setup/product_code.h"
+#include "platform/utf16.h"
 #include "tests/installer/support/collections.h"
 #include "tests/installer/support/named_process.h"
 
@@ -30,14 +31,6 @@ namespace fs = std::filesystem;
 
 const wchar_t kOlderCode[] = TALLYVANE_OLDER_PRODUCT_CODE;
 const wchar_t kNewerCode[] = TALLYVANE_NEWER_PRODUCT_CODE;
-
-std::wstring wide(const std::string& utf8) {
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring text(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), size);
-  return text;
-}
 
 fs::path knownFolder(REFKNOWNFOLDERID id) {
   PWSTR path = nullptr;
@@ -294,8 +287,8 @@ TEST_F(InstallTest, ANewerVersionStopsTheInstallWithItsMessage) {
   // The launch condition's text reaches the user: Windows hands it to the program, which shows
   // it with the code; Wine's Windows Installer shows it in a box of its own instead, and the
   // program then reports the code with its general text.
-  const std::wstring message = wide("Уже установлена более новая версия Tallyvane.");
-  const std::wstring code1603 = L"\n" + wide("Код Windows Installer: 1603");
+  const std::wstring message = platform::toWide("Уже установлена более новая версия Tallyvane.");
+  const std::wstring code1603 = L"\n" + platform::toWide("Код Windows Installer: 1603");
   const auto all = boxes.all();
   EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const SetupBoxes::Box& box) {
     return box.text == message || box.text == message + code1603;
@@ -316,11 +309,13 @@ TEST_F(InstallTest, ARunningOBSRollsTheInstallBackAndTheProgramShowsWhy) {
   const auto texts = boxes.texts();
   EXPECT_EQ(code, 1603u);
   ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[0], wide("Закройте OBS Studio. Tallyvane установит очередь алертов для всех "
-                           "пользователей этого компьютера.\n\nПри обновлении сохранятся "
-                           "подключения и настройки. Продолжить?"));
-  EXPECT_EQ(texts[1], wide("Закройте OBS Studio во всех сеансах Windows и повторите.\nКод Windows "
-                           "Installer: 1603"));
+  EXPECT_EQ(texts[0],
+            platform::toWide("Закройте OBS Studio. Tallyvane установит очередь алертов для всех "
+                             "пользователей этого компьютера.\n\nПри обновлении сохранятся "
+                             "подключения и настройки. Продолжить?"));
+  EXPECT_EQ(texts[1], platform::toWide(
+                          "Закройте OBS Studio во всех сеансах Windows и повторите.\nКод Windows "
+                          "Installer: 1603"));
   EXPECT_FALSE(installed(TALLYVANE_PRODUCT_CODE));
   EXPECT_FALSE(fs::exists(pluginFolder() / L"tallyvane.dll"));
   EXPECT_EQ(registeredSha256(), L"");
@@ -388,7 +383,7 @@ TEST_F(InstallTest, TheProgramsCommandLine) {
     EXPECT_EQ(run(quoted(TALLYVANE_SETUP) + c.arguments), c.code);
     std::vector<std::wstring> expected;
     for (const std::string& text : c.boxes)
-      expected.push_back(wide(text));
+      expected.push_back(platform::toWide(text));
     EXPECT_EQ(boxes.texts(), expected);
   }
   EXPECT_EQ(workFolders(), before);  // nothing left behind, nothing made when cancelled

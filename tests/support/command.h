@@ -1,5 +1,6 @@
 // Runs a program to its end with its standard output and error captured, for tests of a
-// command's contract: exit code, output lines, messages.
+// command's contract: exit code, output lines, messages. The program is a ChildProcess
+// (testhost/process.h) whose output goes to files.
 
 #pragma once
 
@@ -10,14 +11,7 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-extern char** environ;
-#endif
+#include "testhost/process.h"
 
 namespace tvtest {
 
@@ -45,60 +39,10 @@ inline CommandResult runCommand(const std::string& program, const std::vector<st
   const std::filesystem::path outPath = scratch / "command.out";
   const std::filesystem::path errPath = scratch / "command.err";
   CommandResult result;
-#ifdef _WIN32
-  auto widen = [](const std::string& text) {
-    const int n =
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
-  };
-  std::wstring line = L"\"" + widen(program) + L"\"";
-  for (const std::string& arg : args)
-    line += L" \"" + widen(arg) + L"\"";
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE out = ::CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  HANDLE err = ::CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = out;
-  startup.hStdError = err;
-  PROCESS_INFORMATION info{};
-  if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                       &info)) {
-    ::WaitForSingleObject(info.hProcess, INFINITE);
-    DWORD code = 0;
-    if (::GetExitCodeProcess(info.hProcess, &code))
-      result.code = static_cast<int>(code);
-    ::CloseHandle(info.hThread);
-    ::CloseHandle(info.hProcess);
+  {
+    ChildProcess child(program, args, {outPath, errPath});
+    result.code = child.wait();
   }
-  ::CloseHandle(out);
-  ::CloseHandle(err);
-#else
-  posix_spawn_file_actions_t actions;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-  ::posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& arg : args)
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status))
-      result.code = WEXITSTATUS(status);
-  }
-  ::posix_spawn_file_actions_destroy(&actions);
-#endif
   auto slurp = [](const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

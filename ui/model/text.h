@@ -1,7 +1,6 @@
 // UTF-8 <-> UTF-16 for the control window. The plugin keeps text in UTF-8; the window's
-// controls take UTF-16. Both directions behave as MultiByteToWideChar / WideCharToMultiByte
-// with CP_UTF8 and flags 0: a byte sequence that is not UTF-8 becomes U+FFFD, and so does a
-// lone surrogate on the way back. Empty gives empty.
+// controls take UTF-16. widen and narrow are platform::toUtf16 and platform::toUtf8 (see
+// platform/utf16.h: ill-formed input becomes U+FFFD, as Windows converts).
 
 #pragma once
 
@@ -9,10 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/utf16.h"
+
 namespace ui {
 
-std::u16string widen(std::string_view utf8);
-std::string narrow(std::u16string_view utf16);
+inline std::u16string widen(std::string_view utf8) {
+  return platform::toUtf16(utf8);
+}
+inline std::string narrow(std::u16string_view utf16) {
+  return platform::toUtf8(utf16);
+}
 
 // A number in plain decimal, without grouping.
 std::u16string decimal(std::uint64_t value);

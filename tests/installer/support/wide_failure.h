@@ -8,17 +8,17 @@
 #include <string>
 
 #include "installer/restore/failure.h"
+#include "platform/utf16.h"
 
 namespace tvtest {
 
 // The message Windows shows for a text of messages.h followed by `path`.
 inline std::wstring message(const char* text, const std::filesystem::path& path = {}) {
-  return actions::toUtf16(text) + path.native();
+  return platform::toWide(text) + path.native();
 }
 
 inline std::string utf8(const std::wstring& wide) {
-  const std::u8string text = std::filesystem::path(wide).u8string();
-  return {text.begin(), text.end()};
+  return platform::fromWide(wide);
 }
 
 // Expects `fn` to throw a Failure whose message is exactly `text` followed by `path`.
