@@ -64,8 +64,8 @@ class ChildProcess {
     PROCESS_INFORMATION info{};
     if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, redirected ? TRUE : FALSE, 0,
                          nullptr, nullptr, &startup, &info)) {
-      ::CloseHandle(info.hThread);
-      process_ = info.hProcess;
+      platform::Handle thread(info.hThread);
+      process_ = platform::Handle(info.hProcess);
     }
 #else
     posix_spawn_file_actions_t actions;
@@ -88,17 +88,13 @@ class ChildProcess {
   ~ChildProcess() {
     if (running())
       kill();
-#ifdef _WIN32
-    if (process_)
-      ::CloseHandle(process_);
-#endif
   }
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const {
 #ifdef _WIN32
-    return process_ != nullptr;
+    return static_cast<bool>(process_);
 #else
     return pid_ > 0;
 #endif
@@ -109,9 +105,9 @@ class ChildProcess {
     if (!running())
       return code_;
 #ifdef _WIN32
-    ::WaitForSingleObject(process_, INFINITE);
+    ::WaitForSingleObject(process_.get(), INFINITE);
     DWORD code = 0;
-    ::GetExitCodeProcess(process_, &code);
+    ::GetExitCodeProcess(process_.get(), &code);
     code_ = static_cast<int>(code);
 #else
     int status = 0;
@@ -127,7 +123,7 @@ class ChildProcess {
     if (!running())
       return;
 #ifdef _WIN32
-    ::TerminateProcess(process_, 137);
+    ::TerminateProcess(process_.get(), 137);
 #else
     ::kill(pid_, SIGKILL);
 #endif
@@ -140,7 +136,7 @@ class ChildProcess {
     return started() && !done_;
   }
 #ifdef _WIN32
-  HANDLE process_ = nullptr;
+  platform::Handle process_;
 #else
   pid_t pid_ = -1;
 #endif
