@@ -37,7 +37,9 @@ STARTUP_COMPLETE = "==== Startup complete"
 # Bounds of the waits for OBS to come up and to exit, in seconds: far above what OBS takes (2 to
 # 8 s up, ASan's runtime preloaded included; a few seconds down), so that only a hang reaches
 # them. Loading OBS's modules has been seen to take 90 s on a 2-core machine busy compiling.
-DEFAULT_START_TIMEOUT = 180.0
+DEFAULT_START_TIMEOUT = 240.0
+# The bound of one launch's startup within that wait (see ObsRun.start).
+STARTUP_BOUND = 100.0
 DEFAULT_STOP_TIMEOUT = 30.0
 
 
@@ -76,6 +78,7 @@ class ObsRun:
         self.display: str | None = None
         self.exit_code: int | None = None
         self.killed = False
+        self.restarted_after_hang = False
         self._clients: list[ObsClient] = []
         self._output_file = None
         self._earlier_logs: set[str] = set()
@@ -191,24 +194,32 @@ class ObsRun:
     def start(self, timeout: float = DEFAULT_START_TIMEOUT) -> None:
         """Starts OBS and returns once its log says startup is complete and obs-websocket
         answers GetVersion (retrying while it answers 207). After stop() it starts OBS again
-        on the same folders, as a user restarting OBS."""
+        on the same folders, as a user restarting OBS.
+
+        An OBS that has not logged the end of its startup within STARTUP_BOUND seconds has
+        hung (seen rarely here, once in some twenty launches of a whole test run): its
+        threads' stacks go to a file in the run's folder, which is then kept, it is killed and
+        started once more, and the harness says so. A second hang fails the start."""
         if self.process and self.exit_code is None:
             raise HarnessError("OBS is running already")
-        self.process = None
-        self.exit_code = None
-        self.killed = False
-        self._earlier_logs = self._logs()
-        self._log_path = None
-        self._start_xvfb()
-        self._output_file = open(os.path.join(self.home, "obs-output.txt"), "ab")
-        command = [self.paths.obs, "--multi", "--disable-shutdown-check",
-                   "--disable-missing-files-check", "--disable-updater",
-                   "--profile", self.profile, "--collection", self.collection]
-        self.process = subprocess.Popen(command, cwd=self.home,
-                                        env=self.environment(), stdin=subprocess.DEVNULL,
-                                        stdout=self._output_file, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + timeout
-        self.wait_log(STARTUP_COMPLETE, timeout)
+        for attempt in (1, 2):
+            self._launch()
+            bound = min(STARTUP_BOUND, deadline - time.monotonic())
+            try:
+                self.wait_log(STARTUP_COMPLETE, max(1.0, bound))
+                break
+            except HarnessError as e:
+                if self.process.poll() is not None:
+                    raise
+                stacks = self.dump_stacks(f"obs-stacks-{attempt}.txt")
+                message = (f"{e}; its threads' stacks are in {stacks}\n"
+                           f"--- the log's end ---\n{self._log_tail()}")
+                self._kill()
+                self.restarted_after_hang = True
+                if attempt == 2 or deadline - time.monotonic() < 30:
+                    raise HarnessError(message) from None
+                print(f"OBS hung while starting, started again: {message}", flush=True)
         while True:
             self._check_alive("before obs-websocket answered")
             try:
@@ -224,6 +235,33 @@ class ObsRun:
                 client.close()
             return
 
+    def _launch(self) -> None:
+        """Starts Xvfb and OBS on it, with the log of this launch still to come."""
+        self.process = None
+        self.exit_code = None
+        self.killed = False
+        self._earlier_logs = self._logs()
+        self._log_path = None
+        self._start_xvfb()
+        self._output_file = open(os.path.join(self.home, "obs-output.txt"), "ab")
+        command = [self.paths.obs, "--multi", "--disable-shutdown-check",
+                   "--disable-missing-files-check", "--disable-updater",
+                   "--profile", self.profile, "--collection", self.collection]
+        self.process = subprocess.Popen(command, cwd=self.home,
+                                        env=self.environment(), stdin=subprocess.DEVNULL,
+                                        stdout=self._output_file, stderr=subprocess.STDOUT)
+
+    def _kill(self) -> None:
+        """Ends a hung OBS with SIGKILL, and its Xvfb."""
+        self.process.kill()
+        self.process.wait()
+        self.exit_code = self.process.returncode
+        self.killed = True
+        if self._output_file:
+            self._output_file.close()
+            self._output_file = None
+        self._stop_xvfb()
+
     def wait_log(self, text: str, timeout: float = 30.0) -> str:
         """Waits until the log of the latest launch holds `text`; returns the log."""
         deadline = time.monotonic() + timeout
@@ -235,6 +273,29 @@ class ObsRun:
             if time.monotonic() > deadline:
                 raise HarnessError(f"no {text!r} in OBS's log within {timeout} s")
             time.sleep(0.1)
+
+    def dump_stacks(self, name: str = "obs-stacks.txt") -> str:
+        """Writes the stacks of every thread of the running OBS (gdb attached in batch mode) to
+        the file `name` in the run's folder, for a look at where a hung OBS waits; returns its
+        path."""
+        path = os.path.join(self.home, name)
+        with open(path, "w", encoding="utf-8") as out:
+            if not shutil.which("gdb"):
+                out.write("gdb is not installed\n")
+            elif self.process is None or self.process.poll() is not None:
+                out.write("OBS is not running\n")
+            else:
+                try:
+                    subprocess.run(["gdb", "-p", str(self.process.pid), "-batch", "-nx",
+                                    "-ex", "set pagination off", "-ex", "thread apply all bt"],
+                                   stdin=subprocess.DEVNULL, stdout=out,
+                                   stderr=subprocess.STDOUT, timeout=120, check=False)
+                except subprocess.TimeoutExpired:
+                    out.write("\ngdb did not finish within 120 s\n")
+        return path
+
+    def _log_tail(self, lines: int = 25) -> str:
+        return "\n".join(self.log().splitlines()[-lines:])
 
     def _check_alive(self, when: str) -> None:
         if self.process.poll() is not None:
@@ -285,7 +346,8 @@ class ObsRun:
     def __exit__(self, exc_type, exc, tb) -> None:
         self.stop()
         keep = os.environ.get("TV_OBS_KEEP_RUNS") == "1"
-        if exc_type is None and self.exit_code == 0 and not self.killed and not keep:
+        if (exc_type is None and self.exit_code == 0 and not self.killed and not keep
+                and not self.restarted_after_hang):
             shutil.rmtree(self.home, ignore_errors=True)
         else:
             print(f"OBS run kept in {self.home}")
