@@ -74,12 +74,14 @@ def _write(path: str, text: str) -> None:
 
 
 def write_configuration(config_home: str, profile: str, collection: str, port: int,
-                        recordings: str, canvas: tuple[int, int] = (1280, 720)) -> None:
+                        recordings: str, canvas: tuple[int, int] = (1280, 720),
+                        output: tuple[int, int] | None = None) -> None:
     """A configuration OBS starts from without any dialog: the first-run wizard done, no update
     check, no exit confirmation; one profile (simple output into `recordings`, Matroska, x264,
-    a canvas of `canvas` pixels output unscaled at 30 fps, 48 kHz stereo) and obs-websocket on
-    `port` without authentication."""
+    a canvas of `canvas` pixels output at 30 fps unscaled or scaled to `output`, 48 kHz stereo)
+    and obs-websocket on `port` without authentication."""
     width, height = canvas
+    output_width, output_height = output or canvas
     obs = os.path.join(config_home, "obs-studio")
     _write(os.path.join(obs, "global.ini"), "\n".join([
         "[General]",
@@ -115,8 +117,8 @@ def write_configuration(config_home: str, profile: str, collection: str, port: i
         "[Video]",
         f"BaseCX={width}",
         f"BaseCY={height}",
-        f"OutputCX={width}",
-        f"OutputCY={height}",
+        f"OutputCX={output_width}",
+        f"OutputCY={output_height}",
         "FPSType=0",
         "FPSCommon=30",
         "",

@@ -59,7 +59,7 @@ class ObsRun:
     def __init__(self, paths: ObsPaths, name: str, profile: str = "Tallyvane",
                  collection: str = "Tallyvane", plugins: dict[str, str] | None = None,
                  extra_env: dict[str, str] | None = None, data_home: str | None = None,
-                 canvas: tuple[int, int] = (1280, 720)):
+                 canvas: tuple[int, int] = (1280, 720), output: tuple[int, int] | None = None):
         self.paths = paths
         self.profile = profile
         self.collection = collection
@@ -84,7 +84,7 @@ class ObsRun:
         self._earlier_logs: set[str] = set()
         self._log_path: str | None = None
         write_configuration(self.config_home, profile, collection, self.port, self.recordings,
-                            canvas)
+                            canvas, output)
         self.installed = {}
         for name, library in self.plugins.items():
             if name == "tallyvane" and paths.install_script:
