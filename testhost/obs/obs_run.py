@@ -178,10 +178,16 @@ class ObsRun:
             "MESA_SHADER_CACHE_DIR": os.path.join(self.paths.runs, "mesa-shader-cache"),
         })
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        # OBS 30.2 checks each plugin for Qt 5 in a forked child of its running, threaded self
+        # (has_qt5_dependency), which loads the plugin there. obs-ffmpeg needs libGL.so.1, which
+        # OBS itself has not loaded: its constructor then runs in the child and takes
+        # libglvnd's dispatch lock, which the parent's graphics thread may have held at the
+        # fork; the child never ends and OBS waits for it forever, before "Startup complete".
+        # Loaded at OBS's start, libGL.so.1 is never initialised in a child.
+        env["LD_PRELOAD"] = " ".join(self.paths.preload + ["libGL.so.1"])
         if self.paths.preload:
             # A sanitized plugin in an OBS built without: the runtime must come first. OBS and
             # its libraries leak at exit by design; the reports that count are errors.
-            env["LD_PRELOAD"] = " ".join(self.paths.preload)
             # ASan's dlopen interceptor opens libraries as itself, not as the caller, so
             # libobs's run path no longer finds its own libobs-opengl: name the folder.
             env["LD_LIBRARY_PATH"] = os.path.join(os.path.dirname(os.path.dirname(
@@ -197,9 +203,10 @@ class ObsRun:
         on the same folders, as a user restarting OBS.
 
         An OBS that has not logged the end of its startup within STARTUP_BOUND seconds has
-        hung (seen rarely here, once in some twenty launches of a whole test run): its
-        threads' stacks go to a file in the run's folder, which is then kept, it is killed and
-        started once more, and the harness says so. A second hang fails the start."""
+        hung (environment() names the one such hang found, and prevents it): its threads'
+        stacks go to a file in the run's folder, which is then kept, it is killed with what it
+        forked and started once more, and the harness says so. A second hang fails the
+        start."""
         if self.process and self.exit_code is None:
             raise HarnessError("OBS is running already")
         deadline = time.monotonic() + timeout
@@ -247,14 +254,15 @@ class ObsRun:
         command = [self.paths.obs, "--multi", "--disable-shutdown-check",
                    "--disable-missing-files-check", "--disable-updater",
                    "--profile", self.profile, "--collection", self.collection]
+        # A process group of its own: a hung OBS is killed with the children it forked.
         self.process = subprocess.Popen(command, cwd=self.home,
                                         env=self.environment(), stdin=subprocess.DEVNULL,
-                                        stdout=self._output_file, stderr=subprocess.STDOUT)
+                                        stdout=self._output_file, stderr=subprocess.STDOUT,
+                                        start_new_session=True)
 
     def _kill(self) -> None:
-        """Ends a hung OBS with SIGKILL, and its Xvfb."""
-        self.process.kill()
-        self.process.wait()
+        """Ends a hung OBS and what it forked with SIGKILL, and its Xvfb."""
+        self._kill_group()
         self.exit_code = self.process.returncode
         self.killed = True
         if self._output_file:
@@ -321,14 +329,20 @@ class ObsRun:
                     self.process.wait(timeout)
                 except subprocess.TimeoutExpired:
                     self.killed = True
-                    self.process.kill()
-                    self.process.wait()
+                    self._kill_group()
             self.exit_code = self.process.returncode
         if self._output_file:
             self._output_file.close()
             self._output_file = None
         self._stop_xvfb()
         return self.exit_code
+
+    def _kill_group(self) -> None:
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait()
 
     def _stop_xvfb(self) -> None:
         if self.xvfb and self.xvfb.poll() is None:
