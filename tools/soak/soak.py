@@ -59,6 +59,7 @@ SEED = 20261217
 SAME_WIDGET_SEPARATION_S = 4.5
 START_SPACING_S = 0.4
 SLACK_S = 0.35  # a loaded 2-core machine lags a few frames; the encoder blurs edges
+TSAN_SLACK_S = 1.0
 GAP_CHANGED_MS = 2000
 MEMORY_GOAL_MB = 20.0
 LAG_BUILD_UP_POINTS = 5.0
@@ -279,7 +280,7 @@ def showings(path: str) -> list[Showing]:
     return sorted(found, key=lambda s: s.first)
 
 
-def judge_order(alerts: list[Alert], shown: list[Showing]) -> tuple[bool, str]:
+def judge_order(alerts: list[Alert], shown: list[Showing], slack: float) -> tuple[bool, str]:
     overlaps = [(a, b) for a, b in zip(shown, shown[1:]) if b.first <= a.last]
     if overlaps:
         a, b = overlaps[0]
@@ -291,7 +292,7 @@ def judge_order(alerts: list[Alert], shown: list[Showing]) -> tuple[bool, str]:
             return False, (f"alert {i + 1} of {len(alerts)} ({WIDGETS[alert.widget].name}) "
                            f"came as {WIDGETS[showing.widget].name}'s at "
                            f"{showing.first / FPS:.1f} s")
-        if abs(showing.length_s - alert.length_s) > SLACK_S:
+        if abs(showing.length_s - alert.length_s) > slack:
             return False, (f"alert {i + 1} of {len(alerts)} ({WIDGETS[alert.widget].name}, "
                            f"{alert.length_s:.1f} s) showed {showing.length_s:.2f} s at "
                            f"{showing.first / FPS:.1f} s")
@@ -303,9 +304,11 @@ def judge_order(alerts: list[Alert], shown: list[Showing]) -> tuple[bool, str]:
 # --- the run ------------------------------------------------------------------------------------
 
 def tsan_reports(output: str) -> list[str]:
-    """ThreadSanitizer's reports whose stacks pass through the plugin's module."""
-    reports = re.split(r"(?m)^={10,}\n(?=WARNING: ThreadSanitizer)", output)
-    return [r for r in reports if r.startswith("WARNING: ThreadSanitizer") and "tallyvane" in r]
+    """ThreadSanitizer's reports with a frame in the plugin's module (OBS's own races, between
+    its uninstrumented threads, are not this run's to judge)."""
+    reports = re.findall(r"(?ms)^WARNING: ThreadSanitizer.*?^SUMMARY: ThreadSanitizer[^\n]*",
+                         output)
+    return [r for r in reports if re.search(r"\(tallyvane\.so\+0x", r)]
 
 
 def write_csv(path: str, header: list[str], rows) -> None:
@@ -389,7 +392,7 @@ def run(args) -> int:
         shown = showings(path)  # before the run's folder goes
 
     # The judgements.
-    ok, text = judge_order(alerts, shown)
+    ok, text = judge_order(alerts, shown, args.slack)
     results.append(("order", ok, text))
     results.append(("off air", not watch.off_air_plays,
                     "no clip played while its output was off the program" if not
@@ -463,10 +466,16 @@ def main() -> int:
         if getattr(args, name):
             setattr(args, name, os.path.abspath(getattr(args, name)))
     args.extra_env = {}
+    args.slack = SLACK_S
     if args.tsan:
         # OBS and libobs are not instrumented: reports about them alone are not ours to judge,
         # and the run must go on to its end.
-        args.extra_env["TSAN_OPTIONS"] = "halt_on_error=0:report_signal_unsafe=0:history_size=4"
+        # Its exit status stays OBS's own: the reports are judged apart. OBS renders most frames
+        # late under the instrumented module, and its recording drops them: lengths are judged
+        # more loosely.
+        args.extra_env["TSAN_OPTIONS"] = ("halt_on_error=0:exitcode=0:report_signal_unsafe=0:"
+                                          "history_size=4:second_deadlock_stack=1")
+        args.slack = TSAN_SLACK_S
     return run(args)
 
 
