@@ -11,15 +11,27 @@ namespace {
 
 // The reduction, one technique per pass. Each target texel stands for the block of its source
 // at (its position x side): 8 x 8 pixels of the picture in Blocks, 4 x 4 texels of the block map
-// in Tiles. It is 1 when any texel of the block that lies inside `image_size` has its channel
-// (alpha of the picture, red of the block map) above zero, else 0. Positions and Loads are
-// whole texels on both renderers (the pixel shader's POSITION is the texel's centre; OpenGL's
-// Load is a point fetch at the texel's centre), so no pixel is missed or counted twice; the
-// bounds check keeps the blocks of the last column and row to the picture.
+// in Tiles. It is 1 when any texel of the block has its channel (alpha of the picture, red of
+// the block map) above zero, else 0.
+//
+// Exactness, on both renderers: the pixel shader's POSITION is the centre of its target texel,
+// so floor() gives the texel; every read is a point sample at the centre of one source texel,
+// whose coordinate is off by far less than the half texel that would select a neighbour (less
+// than 0.01 texel at 8192 texels), so each texel of the block is read once and nothing else is
+// read; a block reaching past the picture's last column or row reads, clamped, that last
+// column or row, which lies in the same block, so no block is marked for a pixel outside it.
+// Point samples at computed coordinates rather than Loads: OpenGL turns each Load into a size
+// query, a division and a sample, which made the reduction twice as slow on llvmpipe.
 constexpr const char* kEffect = R"(
 uniform float4x4 ViewProj;
 uniform texture2d image;
 uniform float2 image_size;
+
+sampler_state point_clamp {
+	Filter   = Point;
+	AddressU = Clamp;
+	AddressV = Clamp;
+};
 
 struct VertPos {
 	float4 pos : POSITION;
@@ -39,14 +51,12 @@ float4 Mark(float found)
 
 float4 PSBlocks(VertPos frag_in) : TARGET
 {
-	int2 size = int2(image_size);
-	int2 origin = int2(frag_in.pos.xy) * 8;
+	float2 step = 1.0 / image_size;
+	float2 origin = (floor(frag_in.pos.xy) * 8.0 + 0.5) * step;
 	float found = 0.0;
 	for (int j = 0; j < 8; j++) {
 		for (int i = 0; i < 8; i++) {
-			int2 p = origin + int2(i, j);
-			if (p.x < size.x && p.y < size.y)
-				found = max(found, image.Load(int3(p, 0)).a);
+			found = max(found, image.SampleLevel(point_clamp, origin + float2(i, j) * step, 0.0).a);
 		}
 	}
 	return Mark(found);
@@ -54,14 +64,12 @@ float4 PSBlocks(VertPos frag_in) : TARGET
 
 float4 PSTiles(VertPos frag_in) : TARGET
 {
-	int2 size = int2(image_size);
-	int2 origin = int2(frag_in.pos.xy) * 4;
+	float2 step = 1.0 / image_size;
+	float2 origin = (floor(frag_in.pos.xy) * 4.0 + 0.5) * step;
 	float found = 0.0;
 	for (int j = 0; j < 4; j++) {
 		for (int i = 0; i < 4; i++) {
-			int2 p = origin + int2(i, j);
-			if (p.x < size.x && p.y < size.y)
-				found = max(found, image.Load(int3(p, 0)).r);
+			found = max(found, image.SampleLevel(point_clamp, origin + float2(i, j) * step, 0.0).r);
 		}
 	}
 	return Mark(found);

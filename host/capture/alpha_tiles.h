@@ -3,10 +3,9 @@
 // edge), and an effect in OBS's effect language reduces it, in two passes, to a map with one
 // texel per tile that says whether any pixel of the tile has an alpha above zero: the first
 // pass looks at every pixel of each 8 x 8 block, the second at every block of each tile. Every
-// read is a texture Load at a whole texel, checked against the picture's size, so the map is
-// exact: a single pixel of alpha 1/255 anywhere marks its tile, and no pixel outside a tile
-// marks it. The map is staged like a picture and read back a frame later, a few KiB instead of
-// the picture's megabytes.
+// read is a point sample at the centre of one texel, so the map is exact: a single pixel of
+// alpha 1/255 anywhere marks its tile, and no pixel outside a tile marks it. The map is staged like
+// a picture and read back a frame later, a few KiB instead of the picture's megabytes.
 
 #pragma once
 
