@@ -1,5 +1,7 @@
 #include "host/capture/region_stage.h"
 
+#include <cstddef>
+
 namespace host {
 
 void RegionStage::resize(std::uint32_t width, std::uint32_t height) {
@@ -28,22 +30,32 @@ gs_stagesurf_t* RegionStage::copyAndMap(gs_texture_t* picture, const PixelRect& 
       std::uint64_t{rect.y} + rect.height > height_) {
     return nullptr;
   }
-  SizeClass& size = classes_[classFor(rect.width, rect.height)];
-  if (!size.texture || !size.stage) {
-    size.texture.reset(gs_texture_create(size.width, size.height, GS_BGRA, 1, nullptr, 0));
+  const std::uint32_t k = classFor(rect.width, rect.height);
+  SizeClass& size = classes_[k];
+  // The picture's own size class stages the picture itself: no copy, no texture.
+  const bool whole = k == 0;
+  if (!size.stage || (!whole && !size.texture)) {
+    if (!whole)
+      size.texture.reset(gs_texture_create(size.width, size.height, GS_BGRA, 1, nullptr, 0));
     size.stage.reset(gs_stagesurface_create(size.width, size.height, GS_BGRA));
-    if (!size.texture || !size.stage) {
+    if (!size.stage || (!whole && !size.texture)) {
       size.texture.reset();
       size.stage.reset();
       return nullptr;
     }
   }
   size.lastUsed = now;
-  gs_copy_texture_region(size.texture.get(), 0, 0, picture, rect.x, rect.y, rect.width,
-                         rect.height);
-  gs_stage_texture(size.stage.get(), size.texture.get());
+  if (whole) {
+    gs_stage_texture(size.stage.get(), picture);
+  } else {
+    gs_copy_texture_region(size.texture.get(), 0, 0, picture, rect.x, rect.y, rect.width,
+                           rect.height);
+    gs_stage_texture(size.stage.get(), size.texture.get());
+  }
   if (!gs_stagesurface_map(size.stage.get(), data, pitch))
     return nullptr;
+  if (whole)
+    *data += std::size_t{rect.y} * *pitch + std::size_t{rect.x} * 4;
   return size.stage.get();
 }
 
@@ -59,8 +71,8 @@ void RegionStage::trim(std::int64_t now) {
 std::uint64_t RegionStage::gpuBytes() const {
   std::uint64_t bytes = 0;
   for (const SizeClass& size : classes_) {
-    if (size.stage)
-      bytes += std::uint64_t{size.width} * size.height * 4 * 2;  // texture and staging surface
+    const std::uint64_t surface = std::uint64_t{size.width} * size.height * 4;
+    bytes += (size.stage ? surface : 0) + (size.texture ? surface : 0);
   }
   return bytes;
 }

@@ -1,8 +1,9 @@
 // A rectangle of a captured picture read back alone: copied on the GPU into the top-left corner
 // of a texture of the smallest size class that holds it, staged and mapped at once. A size
-// class is the picture's size divided by 1, 2, 4 or 8 (rounded up); each class's texture and
-// staging surface are made when the class is first needed, kept while it is in use, and let go
-// once it has gone unused for kRegionIdleUs, so an idle widget holds none.
+// class is the picture's size divided by 1, 2, 4 or 8 (rounded up); the picture's own size
+// needs no copy, the picture itself is staged. Each class's texture and staging surface are made
+// when the class is first needed, kept while it is in use, and let go once it has gone unused
+// for kRegionIdleUs, so an idle widget holds none.
 
 #pragma once
 
@@ -26,9 +27,9 @@ class RegionStage {
   void resize(std::uint32_t width, std::uint32_t height);
 
   // Copies `rect` of `picture` (a texture of the set size), stages and maps it, and calls
-  // use(data, pitch) with its top-left pixel and the bytes between its rows; unmaps after,
-  // also when `use` throws. False, without calling `use`, when the rectangle does not fit the
-  // picture or a surface cannot be made or mapped. `now` (µs) marks the class used. Inside the
+  // use(data, pitch) with the rectangle's top-left pixel and the bytes between its rows; unmaps
+  // after, also when `use` throws. False, without calling `use`, when the rectangle does not fit
+  // the picture or a surface cannot be made or mapped. `now` (µs) marks the class used. Inside the
   // graphics context.
   template <typename Use>
   bool read(gs_texture_t* picture, const PixelRect& rect, std::int64_t now, Use&& use) {

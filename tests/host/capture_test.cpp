@@ -327,6 +327,7 @@ TEST_F(Capture, AlphaTilesPostByteForByteWhatTheFullReadBackPosts) {
            {"alpha 1, first row of the last tile row", {dot(1055, 1056)}},
            {"alpha 1, last column of a tile's block", {dot(1887, 1063)}},
            {"alpha 1, two far corners", {dot(5, 1070), dot(1900, 7)}},
+           {"alpha 1, far apart, off the edges", {dot(40, 1070), dot(1900, 40)}},
            {"half-transparent alert", {box(100, 700, 333, 111, 0x10C040, 128)}},
            {"fully opaque", {box(0, 0, 1920, 1080, 0x808080)}},
            {"alert right after the opaque frame", {box(1700, 900, 220, 180, 0xE03020)}, 1},
@@ -343,6 +344,7 @@ TEST_F(Capture, AlphaTilesPostByteForByteWhatTheFullReadBackPosts) {
            {"alpha 1, last row, first column", {dot(0, 216)}},
            {"alpha 1, first row of the short last tile row", {dot(200, 192)}},
            {"alert across tiles", {box(17, 29, 300, 150, 0x2040E0)}},
+           {"alert off the top-left tile", {box(40, 40, 280, 170, 0xE03020)}},
            {"fully opaque", {box(0, 0, 333, 217, 0xFFFFFF)}},
            {"transparent at the end", {}, 2},
        }},
@@ -420,8 +422,9 @@ TEST_F(Capture, AlphaTilesPostByteForByteWhatTheFullReadBackPosts) {
 
 // What the two methods hold: the full read-back a texrender and two staging surfaces of the
 // widget's size; the alpha tiles one texrender and the tile map, plus the read-back of a
-// visible rectangle (in the smallest of four size classes that holds it) while it is in use,
-// let go once no picture has needed it for five seconds.
+// visible rectangle (in the smallest of four size classes that holds it; the widget's own size
+// stages the texrender itself) while it is in use, let go once no picture has needed it for
+// five seconds.
 TEST_F(Capture, AnIdleWidgetHoldsOnePictureAndItsTileMap) {
   auto tiles = link(1920, 1080);
   auto full = linkTo(tiles->browser);
@@ -457,16 +460,24 @@ TEST_F(Capture, AnIdleWidgetHoldsOnePictureAndItsTileMap) {
   captureBoth(start + 2);
   captureBoth(start + 3);  // reads the alert back
   EXPECT_EQ(bytes(*tiles), kPicture + kTileMap + kHalfClass);
-  tvtest::showStill(tiles->browser.get(), {});
+  // A frame of the widget's size: a staging surface only.
+  tvtest::showStill(tiles->browser.get(), {box(0, 0, 1920, 1080, 0x808080)});
   captureBoth(start + 4);  // reads the alert back
-  captureBoth(start + 5);
+  captureBoth(start + 5);  // reads the full frame back
+  EXPECT_EQ(bytes(*tiles), kPicture + kTileMap + kHalfClass + kPicture);
+  tvtest::showStill(tiles->browser.get(), {});
+  captureBoth(start + 6);  // reads the full frame back
+  captureBoth(start + 7);
   captureBoth(start + 4 + host::kRegionIdleUs);
-  EXPECT_EQ(bytes(*tiles), kPicture + kTileMap + kHalfClass);
+  EXPECT_EQ(bytes(*tiles), kPicture + kTileMap + kHalfClass + kPicture);
   captureBoth(start + 5 + host::kRegionIdleUs);
+  EXPECT_EQ(bytes(*tiles), kPicture + kTileMap + kPicture);
+  captureBoth(start + 7 + host::kRegionIdleUs);
   EXPECT_EQ(bytes(*tiles), kPicture + kTileMap);
   EXPECT_EQ(bytes(*full), 3 * kPicture);
-  EXPECT_EQ(takePosted().size(), 3u);  // the alert twice, then its closing empty picture
-  EXPECT_EQ(take(fullCaptures).size(), 3u);
+  // The alert twice, the full frame twice, then the closing empty picture.
+  EXPECT_EQ(takePosted().size(), 5u);
+  EXPECT_EQ(take(fullCaptures).size(), 5u);
   tvtest::endStill(tiles->browser.get());
 }
 
