@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace host {
 namespace {
@@ -122,19 +123,34 @@ bool drawPass(gs_texrender_t* target, std::uint32_t width, std::uint32_t height,
   return true;
 }
 
+// The effect, compiled once and shared by every AlphaTiles alive (each link has one); the last
+// to go destroys it, inside the graphics context. Made only inside the graphics context, which
+// keeps two callers apart. Null, with a line in OBS's log, when it does not compile.
+std::shared_ptr<gs_effect_t> sharedEffect() {
+  static std::weak_ptr<gs_effect_t> shared;
+  if (std::shared_ptr<gs_effect_t> effect = shared.lock())
+    return effect;
+  char* errors = nullptr;
+  gs_effect_t* made = gs_effect_create(kEffect, "tallyvane_alpha_tiles.effect", &errors);
+  if (!made) {
+    blog(LOG_WARNING, "[Tallyvane] the alpha tile effect did not compile: %s",
+         errors ? errors : "(no message)");
+    bfree(errors);
+    return nullptr;
+  }
+  bfree(errors);
+  std::shared_ptr<gs_effect_t> effect(made, EffectDeleter{});
+  shared = effect;
+  return effect;
+}
+
 }  // namespace
 
 bool AlphaTiles::prepare(std::uint32_t width, std::uint32_t height) {
   if (!effect_) {
-    char* errors = nullptr;
-    effect_.reset(gs_effect_create(kEffect, "tallyvane_alpha_tiles.effect", &errors));
-    if (!effect_) {
-      blog(LOG_WARNING, "[Tallyvane] the alpha tile effect did not compile: %s",
-           errors ? errors : "(no message)");
-      bfree(errors);
+    effect_ = sharedEffect();
+    if (!effect_)
       return false;
-    }
-    bfree(errors);
     image_ = gs_effect_get_param_by_name(effect_.get(), "image");
     imageSize_ = gs_effect_get_param_by_name(effect_.get(), "image_size");
   }

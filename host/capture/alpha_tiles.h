@@ -12,6 +12,7 @@
 #include <obs.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "host/obs/gs_owners.h"
@@ -39,9 +40,9 @@ class AlphaTiles {
   AlphaTiles(const AlphaTiles&) = delete;
   AlphaTiles& operator=(const AlphaTiles&) = delete;
 
-  // Makes the effect and the targets for width x height pictures (the effect once, the
-  // targets again for another size). False, with a line in OBS's log, when the effect does
-  // not compile or a target cannot be made. Inside the graphics context.
+  // Makes the effect and the targets for width x height pictures (the effect once for all of
+  // them, the targets again for another size). False, with a line in OBS's log, when the effect
+  // does not compile or a target cannot be made. Inside the graphics context.
   bool prepare(std::uint32_t width, std::uint32_t height);
 
   // Reduces `picture`, a texture of the prepared size, to the tile map and stages the map.
@@ -60,7 +61,7 @@ class AlphaTiles {
   std::uint32_t mapHeight() const { return mapHeight_; }
 
  private:
-  Effect effect_;
+  std::shared_ptr<gs_effect_t> effect_;  // shared by every AlphaTiles alive
   gs_eparam_t* image_ = nullptr;
   gs_eparam_t* imageSize_ = nullptr;
   std::uint32_t width_ = 0, height_ = 0;              // the picture
