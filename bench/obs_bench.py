@@ -7,8 +7,10 @@ connected again: windows of `--seconds` each, in turn, after a few seconds of se
 window: OBS's averageFrameRenderTime (GetStats, OBS's average over the last second) sampled
 every second, and the CPU time the OBS process used. The ratios compare the medians of the
 connected windows to those of the unconnected ones in the same OBS. The memory is the growth of
-the OBS process's resident set from the first unconnected window to the first connected one,
-per widget: with llvmpipe the GPU's surfaces are the process's own memory.
+the OBS process's resident set per widget connected, from one connected widget to three at the
+first connection (so that what the first connection makes once, such as llvmpipe's compiled
+shaders, is not counted per widget; it is printed beside): with llvmpipe the GPU's surfaces are
+the process's own memory.
 
 The product module (capturing with the alpha tiles) is measured against its variant built for
 this comparison, which captures with the full read-back (module/full_readback.cpp).
@@ -90,13 +92,25 @@ def place_widgets(client: ObsClient) -> None:
     client.call("SetCurrentProgramScene", {"sceneName": sc.ALERTS_SCENE})
 
 
-def connect(client: ObsClient) -> None:
-    for name in WIDGETS:
+def connect(client: ObsClient, names: list[str]) -> None:
+    for name in names:
         answer = client.tallyvane("Connect", {"sourceName": name})
         if answer != {"ok": True}:
             raise RuntimeError(f"connecting {name}: {answer}")
-    sc.wait_view(client, lambda v: sum(s["connected"] and s["onScene"] for s in v["sources"]) == 3,
-                 what="three connected widgets on the program")
+    connected = set(names)
+    sc.wait_view(client, lambda v: all(s["connected"] and s["onScene"] for s in v["sources"]
+                                       if s["sourceName"] in connected),
+                 what="the widgets connected on the program")
+
+
+def settled_resident(pid: int) -> float:
+    """The median resident set over a few seconds, after settling."""
+    time.sleep(SETTLE_S)
+    samples = []
+    for _ in range(5):
+        samples.append(resident_bytes(pid))
+        time.sleep(0.5)
+    return statistics.median(samples)
 
 
 def give_back(client: ObsClient) -> None:
@@ -120,7 +134,10 @@ def run_module(paths: ObsPaths, name: str, seconds: float, rounds: int) -> dict:
         for r in range(rounds):
             windows["placed"].append(measure(client, pid, seconds))
             print(f"  {name}: placed    {windows['placed'][-1]}", flush=True)
-            connect(client)
+            if r == 0:
+                connect(client, WIDGETS[:1])
+                windows["one_connected_rss"] = settled_resident(pid)
+            connect(client, [n for n in WIDGETS if r > 0 or n != WIDGETS[0]])
             windows["connected"].append(measure(client, pid, seconds))
             print(f"  {name}: connected {windows['connected'][-1]}", flush=True)
             if r + 1 < rounds:
@@ -152,13 +169,19 @@ def report(results: dict[str, dict], rounds: int) -> bool:
         print(f"      {'full read-back':<52} {rf:.2f}x ({cf * scale:.2f} vs {pf * scale:.2f} {unit})")
 
     def per_widget(windows: dict) -> float:
-        return (windows["connected"][0]["rss"] - windows["placed"][0]["rss"]) / len(WIDGETS) / 1e6
+        three, one = windows["connected"][0]["rss"], windows["one_connected_rss"]
+        return (three - one) / (len(WIDGETS) - 1) / 1e6
+
+    def first_time(windows: dict) -> float:
+        return (windows["one_connected_rss"] - windows["placed"][0]["rss"]) / 1e6 - per_widget(windows)
 
     mb, mbf = per_widget(tiles), per_widget(full)
     ok = mb <= GOALS["memory_mb"]
     met &= ok
     print(f"size  {'memory per idle connected 1080p widget':<52} {mb:.1f} MB (full read-back "
           f"{mbf:.1f} MB; goal at most {GOALS['memory_mb']:.0f} MB: {'met' if ok else 'NOT met'})")
+    print(f"      {'made once, at the first connection':<52} {first_time(tiles):.1f} MB (full "
+          f"read-back {first_time(full):.1f} MB)")
     return met
 
 
