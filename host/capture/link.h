@@ -27,7 +27,8 @@ struct Outlet;
 // How a link's picture is read back from the GPU.
 enum class CaptureMethod {
   // A tile map of where the picture has alpha, made on the GPU and read back a frame late;
-  // then only the rectangle of the visible tiles, if any. What capture does.
+  // then only the rectangle of the visible tiles, if any. What capture does; a link whose
+  // renderer cannot compile the tile effect falls back to the full read-back.
   AlphaTiles,
   // The whole picture, through two staging surfaces used in turn, every frame. Kept for
   // comparison (tests, benchmarks).
