@@ -269,6 +269,25 @@ class ObsRun:
         self._stop_xvfb()
         return self.exit_code
 
+    def kill(self) -> int:
+        """Ends OBS at once with SIGKILL, as a crash or a power cut would: nothing of OBS or the
+        plugin runs after it. Sets `killed`; returns the exit code (-9). A later start() runs OBS
+        again on the same folders."""
+        for client in self._clients:
+            client.close()
+        self._clients.clear()
+        if self.process and self.exit_code is None:
+            if self.process.poll() is None:
+                self.process.kill()
+            self.process.wait()
+            self.exit_code = self.process.returncode
+            self.killed = True
+        if self._output_file:
+            self._output_file.close()
+            self._output_file = None
+        self._stop_xvfb()
+        return self.exit_code
+
     def _stop_xvfb(self) -> None:
         if self.xvfb and self.xvfb.poll() is None:
             self.xvfb.terminate()
