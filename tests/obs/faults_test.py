@@ -3,6 +3,7 @@ folder's volume full while an alert records, clip files damaged between two runs
 widget deleted in OBS, and a connection record edited by hand while OBS was closed. Each one
 ends with OBS exiting cleanly and no error of the plugin in OBS's log."""
 
+import contextlib
 import glob
 import json
 import os
@@ -101,6 +102,16 @@ def output_item_of(collection: dict) -> dict:
     return item
 
 
+@contextlib.contextmanager
+def ending(obs: ObsRun):
+    """Closes OBS however the block ends, so that a failed case leaves the next one a closed
+    OBS to start."""
+    try:
+        yield
+    finally:
+        obs.stop()
+
+
 def queue_folder(obs: ObsRun) -> str:
     """The collection's queue folder (the only collection of the run)."""
     [folder] = glob.glob(os.path.join(obs.data_home, "Tallyvane", "queue", "*"))
@@ -121,6 +132,10 @@ def complete_rows(count: int):
         rows = view["rows"]
         return len(rows) == count and not any(r["recording"] or r["playing"] for r in rows)
     return condition
+
+
+# The alert that the full volume cuts short; about 380 KiB of sound a second.
+BROKEN_ALERT_MS = 1500
 
 
 class FaultsTest(unittest.TestCase):
@@ -236,10 +251,10 @@ class FaultsTest(unittest.TestCase):
                 self.assertEqual(first["message"], LOW_DISK)
                 [first] = first["rows"]
 
-                # The next alert (about 380 KiB of sound a second) outgrows what is left.
+                # The next alert outgrows what is left.
                 filler = os.path.join(data, "filler")
                 fill(filler, free_bytes(data) - 256 * 1024)
-                sc.play(client, sc.DONATE, sc.DONATE.script(0, 2000))
+                sc.play(client, sc.DONATE, sc.DONATE.script(0, BROKEN_ALERT_MS))
                 alert_start = time.monotonic()
                 broken = sc.wait_view(
                     client, lambda v: v["message"] == RECORDING_FAULT and len(v["rows"]) == 2,
@@ -249,19 +264,21 @@ class FaultsTest(unittest.TestCase):
                                                     False)])
                 [_, broken] = broken["rows"]
                 self.assertGreater(broken["lengthUs"], 0)
-                self.assertLess(broken["lengthUs"], 1500000)
+                self.assertLess(broken["lengthUs"], BROKEN_ALERT_MS * 1000)
                 # Another widget's alert on the full volume: no clip, no file.
                 self.assertEqual(free_bytes(data), 0)
                 sc.play(client, sc.TIPBOX, sc.TIPBOX.script(0, 500))
                 time.sleep(2.0)  # well past that alert
-                self.assertEqual(rows_of(sc.view(client))[1:],
-                                 [(broken["id"], False, True, False, False)])
+                self.assertEqual(rows_of(sc.view(client)),
+                                 [(first["id"], False, False, False, True),
+                                  (broken["id"], False, True, False, False)])
                 self.assertEqual(queue_files(obs), sorted([f"{first['id']}.tvq",
                                                            f"{broken['id']}.tvq"]))
 
                 # Room again, once the source has been quiet for longer than the gap.
                 os.remove(filler)
-                time.sleep(max(0.0, alert_start + 1.5 + 2.5 - time.monotonic()))
+                quiet = alert_start + BROKEN_ALERT_MS / 1000 + 2.5
+                time.sleep(max(0.0, quiet - time.monotonic()))
                 sc.play(client, sc.DONATE, sc.DONATE.script(0, 800))
                 view = sc.wait_view(client, lambda v: len(v["rows"]) == 3 and
                                     not v["rows"][2]["recording"], what="the next clip")
@@ -409,7 +426,7 @@ class FaultsTest(unittest.TestCase):
             shutil.copytree(data, kept)
 
             for name, edit, connected, held_back, refusal in cases:
-                with self.subTest(name):
+                with self.subTest(name), ending(obs):
                     shutil.rmtree(data)
                     shutil.copytree(kept, data)
                     collection = json.loads(original)
