@@ -41,6 +41,33 @@ DEFAULT_START_TIMEOUT = 180.0
 DEFAULT_STOP_TIMEOUT = 30.0
 
 
+# How long libobs's check of one plugin (a forked copy of OBS, see
+# ObsRun._end_stuck_plugin_checks) may take before it counts as hung.
+PLUGIN_CHECK_LIMIT = 5.0
+
+
+def forked_children(pid: int) -> list[int]:
+    """The children of process `pid` that run its own program: copies it forked."""
+    try:
+        program = os.readlink(f"/proc/{pid}/exe")
+    except OSError:
+        return []
+    children = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as f:
+                stat = f.read()
+            # pid (comm) state ppid ...: the name may hold spaces and parentheses.
+            parent = int(stat[stat.rindex(")") + 2:].split()[1])
+            if parent == pid and os.readlink(f"/proc/{entry}/exe") == program:
+                children.append(int(entry))
+        except (OSError, ValueError):
+            continue
+    return children
+
+
 def free_port() -> int:
     """A TCP port nobody listens on now, for one OBS's server."""
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
@@ -208,7 +235,13 @@ class ObsRun:
                                         env=self.environment(), stdin=subprocess.DEVNULL,
                                         stdout=self._output_file, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + timeout
-        self.wait_log(STARTUP_COMPLETE, timeout)
+        checks: dict[int, float] = {}
+        while STARTUP_COMPLETE not in self.log():
+            self._check_alive(f"before {STARTUP_COMPLETE!r} was logged")
+            self._end_stuck_plugin_checks(checks)
+            if time.monotonic() > deadline:
+                raise HarnessError(f"no {STARTUP_COMPLETE!r} in OBS's log within {timeout} s")
+            time.sleep(0.1)
         while True:
             self._check_alive("before obs-websocket answered")
             try:
@@ -223,6 +256,24 @@ class ObsRun:
             finally:
                 client.close()
             return
+
+    def _end_stuck_plugin_checks(self, seen: dict[int, float]) -> None:
+        """Ends a plugin check of libobs that has hung. While it loads its modules, libobs
+        forks once per plugin and loads the plugin in the child to tell a Qt 5 plugin. The
+        child has only the forking thread, so a lock another of OBS's threads held at that
+        moment (libglvnd's dispatch lock, taken again by libGL's initialiser, or a lock of the
+        sanitizer's allocator) is never released in it: the child hangs, and OBS waits for it.
+        A check takes milliseconds; one that lives for PLUGIN_CHECK_LIMIT is killed, which
+        libobs reads as "no Qt 5" (none of the plugins here links Qt 5). `seen` holds when each
+        check was first met."""
+        now = time.monotonic()
+        for pid in forked_children(self.process.pid):
+            first = seen.setdefault(pid, now)
+            if now - first > PLUGIN_CHECK_LIMIT:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
 
     def wait_log(self, text: str, timeout: float = 30.0) -> str:
         """Waits until the log of the latest launch holds `text`; returns the log."""
