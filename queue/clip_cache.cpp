@@ -108,8 +108,14 @@ void ClipCache::createClipFile(Clip& clip) {
   const ClipHeaderBytes header = encodeClipHeader(clip.id, clip.source);
   clip.writer.write(reinterpret_cast<const char*>(header.data()), header.size());
   clip.writer.flush();  // a file that exists holds its header
-  if (!clip.writer)
+  if (!clip.writer) {
+    // A file without its whole header (a full volume) is no clip: left behind, it would come
+    // back at every start as a fragment that cannot be read. It is ours; nothing stood there.
+    clip.writer.close();
+    std::error_code ignored;
+    std::filesystem::remove(clip.path, ignored);
     fail("open");
+  }
   clip.written = kClipHeaderSize;
   diskBytes += kClipHeaderSize;
 }

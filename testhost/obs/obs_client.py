@@ -60,7 +60,12 @@ class ObsClient:
         if "authentication" in self.hello:
             raise HarnessError("the server asks for authentication; tests run it without")
         self._send(OP_IDENTIFY, {"rpcVersion": 1, "eventSubscriptions": events})
+        # An event (the plugin's ViewChanged, say) may reach the session before the server's
+        # Identified answer: it is kept for wait_event.
         identified = self._receive(timeout)
+        while identified.get("op") == OP_EVENT:
+            self._events.append(identified["d"])
+            identified = self._receive(timeout)
         if identified.get("op") != OP_IDENTIFIED:
             raise HarnessError(f"expected Identified, got {identified}")
         self.rpc_version = identified["d"]["negotiatedRpcVersion"]

@@ -43,6 +43,33 @@ STARTUP_BOUND = 100.0
 DEFAULT_STOP_TIMEOUT = 30.0
 
 
+# How long libobs's check of one plugin (a forked copy of OBS, see
+# ObsRun._end_stuck_plugin_checks) may take before it counts as hung.
+PLUGIN_CHECK_LIMIT = 5.0
+
+
+def forked_children(pid: int) -> list[int]:
+    """The children of process `pid` that run its own program: copies it forked."""
+    try:
+        program = os.readlink(f"/proc/{pid}/exe")
+    except OSError:
+        return []
+    children = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as f:
+                stat = f.read()
+            # pid (comm) state ppid ...: the name may hold spaces and parentheses.
+            parent = int(stat[stat.rindex(")") + 2:].split()[1])
+            if parent == pid and os.readlink(f"/proc/{entry}/exe") == program:
+                children.append(int(entry))
+        except (OSError, ValueError):
+            continue
+    return children
+
+
 def free_port() -> int:
     """A TCP port nobody listens on now, for one OBS's server."""
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
@@ -203,8 +230,8 @@ class ObsRun:
         on the same folders, as a user restarting OBS.
 
         An OBS that has not logged the end of its startup within STARTUP_BOUND seconds has
-        hung (environment() names the one such hang found, and prevents it): its threads'
-        stacks go to a file in the run's folder, which is then kept, it is killed with what it
+        hung (environment() and _end_stuck_plugin_checks() deal with the hangs found in OBS
+        itself; this is for any other): its threads' stacks go to a file in the run's folder, which is then kept, it is killed with what it
         forked and started once more, and the harness says so. A second hang fails the
         start."""
         if self.process and self.exit_code is None:
@@ -214,7 +241,7 @@ class ObsRun:
             self._launch()
             bound = min(STARTUP_BOUND, deadline - time.monotonic())
             try:
-                self.wait_log(STARTUP_COMPLETE, max(1.0, bound))
+                self._wait_startup(max(1.0, bound))
                 break
             except HarnessError as e:
                 if self.process.poll() is not None:
@@ -269,6 +296,36 @@ class ObsRun:
             self._output_file.close()
             self._output_file = None
         self._stop_xvfb()
+
+    def _wait_startup(self, timeout: float) -> None:
+        """Waits until the log of this launch says startup is complete, ending stuck plugin
+        checks meanwhile."""
+        deadline = time.monotonic() + timeout
+        checks: dict[int, float] = {}
+        while STARTUP_COMPLETE not in self.log():
+            self._check_alive(f"before {STARTUP_COMPLETE!r} was logged")
+            self._end_stuck_plugin_checks(checks)
+            if time.monotonic() > deadline:
+                raise HarnessError(f"no {STARTUP_COMPLETE!r} in OBS's log within {timeout} s")
+            time.sleep(0.1)
+
+    def _end_stuck_plugin_checks(self, seen: dict[int, float]) -> None:
+        """Ends a plugin check of libobs that has hung. While it loads its modules, libobs
+        forks once per plugin and loads the plugin in the child to tell a Qt 5 plugin. The
+        child has only the forking thread, so a lock another of OBS's threads held at that
+        moment (libglvnd's dispatch lock, taken again by libGL's initialiser, or a lock of the
+        sanitizer's allocator) is never released in it: the child hangs, and OBS waits for it.
+        A check takes milliseconds; one that lives for PLUGIN_CHECK_LIMIT is killed, which
+        libobs reads as "no Qt 5" (none of the plugins here links Qt 5). `seen` holds when each
+        check was first met."""
+        now = time.monotonic()
+        for pid in forked_children(self.process.pid):
+            first = seen.setdefault(pid, now)
+            if now - first > PLUGIN_CHECK_LIMIT:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
 
     def wait_log(self, text: str, timeout: float = 30.0) -> str:
         """Waits until the log of the latest launch holds `text`; returns the log."""
@@ -343,6 +400,25 @@ class ObsRun:
         except ProcessLookupError:
             pass
         self.process.wait()
+
+    def kill(self) -> int:
+        """Ends OBS at once with SIGKILL, as a crash or a power cut would: nothing of OBS or the
+        plugin runs after it. Sets `killed`; returns the exit code (-9). A later start() runs OBS
+        again on the same folders."""
+        for client in self._clients:
+            client.close()
+        self._clients.clear()
+        if self.process and self.exit_code is None:
+            if self.process.poll() is None:
+                self.process.kill()
+            self.process.wait()
+            self.exit_code = self.process.returncode
+            self.killed = True
+        if self._output_file:
+            self._output_file.close()
+            self._output_file = None
+        self._stop_xvfb()
+        return self.exit_code
 
     def _stop_xvfb(self) -> None:
         if self.xvfb and self.xvfb.poll() is None:

@@ -90,5 +90,27 @@ TEST(CacheFaults, FailedWriteIsReportedAndTheFileKeepsWhatCameBefore) {
   EXPECT_EQ(reopened.fault, "");
 }
 
+TEST(CacheFaults, AClipWhoseHeaderFindsNoRoomLeavesNoFile) {
+  TV_REQUIRE_MOUNT(tight, "tight");
+  TempDir dir(tight);
+  fs::path folder;
+  {
+    Queue::Impl impl(dir.path());
+    folder = impl.cache.folder;
+    fill(dir / "filler", 0);      // the volume is full
+    impl.cache.spaceCounter = 0;  // and the next probe is 8 MiB away
+    auto clip = newClip(impl, 1);
+    expectThrowText([&] { impl.cache.createClipFile(*clip); }, "open");
+    EXPECT_FALSE(fs::exists(clip->path));
+    EXPECT_EQ(impl.cache.diskBytes, 0u);
+  }
+  fs::remove(dir / "filler");
+
+  // Nothing comes back as a fragment that cannot be read.
+  Queue::Impl reopened(folder);
+  EXPECT_TRUE(reopened.schedule.waiting.empty());
+  EXPECT_EQ(reopened.fault, "");
+}
+
 }  // namespace
 }  // namespace vane
