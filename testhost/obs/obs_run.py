@@ -36,7 +36,8 @@ STARTUP_COMPLETE = "==== Startup complete"
 
 # Bounds of the waits for OBS to come up and to exit, in seconds: far above what OBS takes (2 to
 # 8 s up, ASan's runtime preloaded included; a few seconds down), so that only a hang reaches
-# them. Loading OBS's modules has been seen to take 90 s on a 2-core machine busy compiling.
+# them. (The minutes-long module loading once seen here was OBS's plugin-check hang: see
+# ObsRun._end_stuck_plugin_checks.)
 DEFAULT_START_TIMEOUT = 240.0
 # The bound of one launch's startup within that wait (see ObsRun.start).
 STARTUP_BOUND = 100.0
@@ -231,9 +232,9 @@ class ObsRun:
 
         An OBS that has not logged the end of its startup within STARTUP_BOUND seconds has
         hung (environment() and _end_stuck_plugin_checks() deal with the hangs found in OBS
-        itself; this is for any other): its threads' stacks go to a file in the run's folder, which is then kept, it is killed with what it
-        forked and started once more, and the harness says so. A second hang fails the
-        start."""
+        itself; this is for any other): its threads' stacks go to a file in the run's folder,
+        which is then kept, it is killed with what it forked and started once more, and the
+        harness says so. A second hang fails the start."""
         if self.process and self.exit_code is None:
             raise HarnessError("OBS is running already")
         deadline = time.monotonic() + timeout
@@ -292,22 +293,14 @@ class ObsRun:
         self._kill_group()
         self.exit_code = self.process.returncode
         self.killed = True
-        if self._output_file:
-            self._output_file.close()
-            self._output_file = None
-        self._stop_xvfb()
+        self._ended()
 
     def _wait_startup(self, timeout: float) -> None:
         """Waits until the log of this launch says startup is complete, ending stuck plugin
         checks meanwhile."""
-        deadline = time.monotonic() + timeout
         checks: dict[int, float] = {}
-        while STARTUP_COMPLETE not in self.log():
-            self._check_alive(f"before {STARTUP_COMPLETE!r} was logged")
-            self._end_stuck_plugin_checks(checks)
-            if time.monotonic() > deadline:
-                raise HarnessError(f"no {STARTUP_COMPLETE!r} in OBS's log within {timeout} s")
-            time.sleep(0.1)
+        self.wait_log(STARTUP_COMPLETE, timeout,
+                      meanwhile=lambda: self._end_stuck_plugin_checks(checks))
 
     def _end_stuck_plugin_checks(self, seen: dict[int, float]) -> None:
         """Ends a plugin check of libobs that has hung. While it loads its modules, libobs
@@ -327,14 +320,17 @@ class ObsRun:
                 except ProcessLookupError:
                     pass
 
-    def wait_log(self, text: str, timeout: float = 30.0) -> str:
-        """Waits until the log of the latest launch holds `text`; returns the log."""
+    def wait_log(self, text: str, timeout: float = 30.0, meanwhile=None) -> str:
+        """Waits until the log of the latest launch holds `text`, calling `meanwhile` (if
+        given) between looks; returns the log."""
         deadline = time.monotonic() + timeout
         while True:
             log = self.log()
             if text in log:
                 return log
             self._check_alive(f"before {text!r} was logged")
+            if meanwhile:
+                meanwhile()
             if time.monotonic() > deadline:
                 raise HarnessError(f"no {text!r} in OBS's log within {timeout} s")
             time.sleep(0.1)
@@ -388,6 +384,10 @@ class ObsRun:
                     self.killed = True
                     self._kill_group()
             self.exit_code = self.process.returncode
+        return self._ended()
+
+    def _ended(self) -> int:
+        """Closes what a launch opened once OBS has gone: its output file and its Xvfb."""
         if self._output_file:
             self._output_file.close()
             self._output_file = None
@@ -414,11 +414,7 @@ class ObsRun:
             self.process.wait()
             self.exit_code = self.process.returncode
             self.killed = True
-        if self._output_file:
-            self._output_file.close()
-            self._output_file = None
-        self._stop_xvfb()
-        return self.exit_code
+        return self._ended()
 
     def _stop_xvfb(self) -> None:
         if self.xvfb and self.xvfb.poll() is None:
