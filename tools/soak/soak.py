@@ -196,8 +196,8 @@ class Watch:
     """What the run sees from outside while it goes: the view 4 times a second (a clip playing
     while its output is off the program is noted), resources every 10 s."""
 
-    def __init__(self, obs: ObsRun, client, uuids: dict[str, int]):
-        self.obs, self.client, self.uuids = obs, client, uuids
+    def __init__(self, obs: ObsRun, client):
+        self.obs, self.client = obs, client
         self.t0 = time.monotonic()
         self.samples: list[Sample] = []
         self.off_air_plays: list[str] = []
@@ -336,11 +336,9 @@ def run(args) -> int:
         obs.start()
         client = obs.client(events=0)
         corner = set_up(client)
-        view = vendor(client, "GetView")["view"]
-        uuids = {s["sourceName"]: s["sourceUuid"] for s in view["sources"]}
         client.call("StartRecord")
         time.sleep(2.0)  # the encoder's start makes OBS render late for a moment
-        watch = Watch(obs, client, uuids)
+        watch = Watch(obs, client)
         for i, w in enumerate(WIDGETS):
             mine = [a for a in alerts if a.widget == i]
             client.call("SetInputSettings", {"inputName": w.name,
