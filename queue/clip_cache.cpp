@@ -32,7 +32,9 @@ std::uint64_t wallClockUs() {
 // and the reads shrink again, since the next payload is likely as large.
 class ForwardReader {
  public:
-  ForwardReader(const std::filesystem::path& path, std::uint64_t fileSize) : fileSize_(fileSize) {
+  // `buffer` holds kLoadMaxRead bytes and is the reader's until it is destroyed.
+  ForwardReader(const std::filesystem::path& path, std::uint64_t fileSize, std::uint8_t* buffer)
+      : fileSize_(fileSize), buffer_(buffer) {
     in_.rdbuf()->pubsetbuf(nullptr, 0);  // reads go straight into the buffer
     in_.open(path, std::ios::binary);
   }
@@ -43,7 +45,7 @@ class ForwardReader {
   const std::uint8_t* bytes(std::uint64_t offset, std::size_t size) {
     const std::uint64_t end = start_ + held_;  // where the stream stands
     if (offset + size <= end)
-      return buffer_.get() + (offset - start_);
+      return buffer_ + (offset - start_);
     if (offset + size > fileSize_)
       return nullptr;
     std::size_t read = std::clamp(2 * lastRead_, kLoadMinRead, kLoadMaxRead);
@@ -51,7 +53,7 @@ class ForwardReader {
     if (offset < end) {
       // Cut by the end of what was read: the bytes already read move to the front.
       kept = static_cast<std::size_t>(end - offset);
-      std::memmove(buffer_.get(), buffer_.get() + (offset - start_), kept);
+      std::memmove(buffer_, buffer_ + (offset - start_), kept);
       start_ = offset;
     } else if (offset + size - end <= read) {
       // Within the next read: read through the payload before it.
@@ -64,23 +66,37 @@ class ForwardReader {
     }
     lastRead_ = read;
     const std::uint64_t want = std::min<std::uint64_t>(read, fileSize_ - start_);
-    in_.read(reinterpret_cast<char*>(buffer_.get() + kept),
-             static_cast<std::streamsize>(want - kept));
+    in_.read(reinterpret_cast<char*>(buffer_ + kept), static_cast<std::streamsize>(want - kept));
     held_ = kept + static_cast<std::size_t>(in_.gcount());
-    return offset + size <= start_ + held_ ? buffer_.get() + (offset - start_) : nullptr;
+    return offset + size <= start_ + held_ ? buffer_ + (offset - start_) : nullptr;
   }
 
  private:
   std::ifstream in_;
   std::uint64_t fileSize_;
-  std::unique_ptr<std::uint8_t[]> buffer_ =
-      std::make_unique_for_overwrite<std::uint8_t[]>(kLoadMaxRead);
+  std::uint8_t* buffer_;
   std::uint64_t start_ = 0;   // file offset of buffer_[0]
   std::size_t held_ = 0;      // bytes of buffer_ read from the file
   std::size_t lastRead_ = 0;  // bytes the last read asked for
 };
 
 }  // namespace
+
+// Loading a folder reads every file through one buffer and gathers each file's index entries
+// in the same two lists, which grow to the largest clip's once; a clip then takes copies of
+// exactly its size. (Each clip growing its own indexes copied every entry again at each
+// doubling and left up to half of the capacity unused.)
+struct ClipCache::FolderWalk {
+  std::unique_ptr<std::uint8_t[]> buffer =
+      std::make_unique_for_overwrite<std::uint8_t[]>(kLoadMaxRead);
+  std::vector<IndexEntry> video;
+  std::vector<IndexEntry> audio;
+
+  // The list of a media record's kind.
+  std::vector<IndexEntry>& indexFor(std::uint32_t kind) {
+    return kind == kAudioRecord ? audio : video;
+  }
+};
 
 // Admits `bytes` more bytes of clip files: the quota first, then, at most once per 8 MiB
 // written, the free space of the folder's volume. The probe counter advances even when the
@@ -162,6 +178,7 @@ ClipCache::Loaded ClipCache::loadFolder() {
   namespace fs = std::filesystem;
   fs::create_directories(folder);
   Loaded loaded;
+  FolderWalk walk;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     if (entry.is_symlink())
       continue;
@@ -169,7 +186,7 @@ ClipCache::Loaded ClipCache::loadFolder() {
       continue;
     if (entry.path().extension() != ".tvq")
       continue;
-    if (std::shared_ptr<Clip> clip = load(entry.path())) {
+    if (std::shared_ptr<Clip> clip = load(entry.path(), walk)) {
       loaded.clips.push_back(std::move(clip));
     } else {
       loaded.failed = true;
@@ -187,12 +204,12 @@ std::shared_ptr<Clip> ClipCache::newClip(const std::string& source) {
   return clip;
 }
 
-std::shared_ptr<Clip> ClipCache::load(const std::filesystem::path& path) {
+std::shared_ptr<Clip> ClipCache::load(const std::filesystem::path& path, FolderWalk& walk) {
   try {
     const std::uint64_t fileSize = std::filesystem::file_size(path);
     diskBytes += fileSize;
 
-    ForwardReader file(path, fileSize);
+    ForwardReader file(path, fileSize, walk.buffer.get());
     const std::uint8_t* first = file.bytes(0, kClipHeaderSize);
     const auto header = first ? decodeClipHeader(first) : std::nullopt;
     const std::u8string stem = path.stem().u8string();
@@ -210,6 +227,9 @@ std::shared_ptr<Clip> ClipCache::load(const std::filesystem::path& path) {
 
     // Walk the records; the first one that is unreadable, invalid, cut short or out of order
     // ends the walk, and what came before it is kept.
+    walk.video.clear();
+    walk.audio.clear();
+    std::int64_t length = 0;
     std::uint64_t pos = kClipHeaderSize + kRecordHeaderSize;
     while (pos <= fileSize) {
       const std::uint8_t* raw = file.bytes(pos - kRecordHeaderSize, kRecordHeaderSize);
@@ -218,22 +238,25 @@ std::shared_ptr<Clip> ClipCache::load(const std::filesystem::path& path) {
       const RecordHeader record = decodeRecordHeader(raw);
       if (!checkRecord(record) || fileSize < pos + record.size)
         break;
-      if (clip->entries() > kMaxClipEntries - 1)
+      if (walk.video.size() + walk.audio.size() > kMaxClipEntries - 1)
         break;
       if (record.kind == kEndRecord) {
-        clip->length = std::max(clip->length, record.time);
+        length = std::max(length, record.time);
         clip->complete = fileSize == pos;
         break;
       }
-      std::vector<IndexEntry>& index = *clip->indexFor(record.kind);
+      std::vector<IndexEntry>& index = walk.indexFor(record.kind);
       if (!index.empty() && record.time < index.back().header.time)
         break;
       index.push_back({record, pos});
-      clip->length = std::max(clip->length, recordEndTime(record));
+      length = std::max(length, recordEndTime(record));
       pos += record.size + kRecordHeaderSize;
     }
-    if (clip->entries() == 0)
+    if (walk.video.empty() && walk.audio.empty())
       fail("empty or malformed clip");
+    clip->length = length;
+    clip->videoIndex.assign(walk.video.begin(), walk.video.end());
+    clip->audioIndex.assign(walk.audio.begin(), walk.audio.end());
 
     clip->interrupted =
         !clip->complete || std::filesystem::exists(markerPath(path));  // may throw: caught below

@@ -68,8 +68,11 @@ struct ClipCache {
   bool removeClipFiles(Clip& clip);
 
  private:
+  // What loading reuses from one file of the folder to the next.
+  struct FolderWalk;
+
   // The clip in one file, or null when the file cannot be read as a clip.
-  std::shared_ptr<Clip> load(const std::filesystem::path& path);
+  std::shared_ptr<Clip> load(const std::filesystem::path& path, FolderWalk& walk);
 };
 
 }  // namespace vane
