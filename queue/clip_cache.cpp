@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -179,19 +180,31 @@ ClipCache::Loaded ClipCache::loadFolder() {
   fs::create_directories(folder);
   Loaded loaded;
   FolderWalk walk;
+  std::set<fs::path> otherStems;  // of the names that are not clip files
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    if (entry.is_symlink())
+    if (entry.is_symlink() || !entry.is_regular_file() || entry.path().extension() != ".tvq") {
+      otherStems.insert(entry.path().stem());
       continue;
-    if (!entry.is_regular_file())
-      continue;
-    if (entry.path().extension() != ".tvq")
-      continue;
+    }
     if (std::shared_ptr<Clip> clip = load(entry.path(), walk)) {
       loaded.clips.push_back(std::move(clip));
     } else {
       loaded.failed = true;
     }
   }
+  // A complete clip with a marker comes back interrupted. The marker has the clip's stem, so
+  // the file system is asked for it only when that stem is among the other names; a clip whose
+  // marker cannot be looked for is dropped like a file that cannot be read.
+  std::erase_if(loaded.clips, [&](const std::shared_ptr<Clip>& clip) {
+    try {
+      if (!clip->interrupted && otherStems.count(clip->path.stem()) != 0)
+        clip->interrupted = fs::exists(markerPath(clip->path));
+      return false;
+    } catch (...) {
+      loaded.failed = true;
+      return true;
+    }
+  });
   return loaded;
 }
 
@@ -258,8 +271,7 @@ std::shared_ptr<Clip> ClipCache::load(const std::filesystem::path& path, FolderW
     clip->videoIndex.assign(walk.video.begin(), walk.video.end());
     clip->audioIndex.assign(walk.audio.begin(), walk.audio.end());
 
-    clip->interrupted =
-        !clip->complete || std::filesystem::exists(markerPath(path));  // may throw: caught below
+    clip->interrupted = !clip->complete;  // or by its marker, which loadFolder looks for
     clip->complete = true;
     return clip;
   } catch (...) {
