@@ -81,10 +81,42 @@ class ForwardReader {
   std::size_t lastRead_ = 0;  // bytes the last read asked for
 };
 
+// Gathers the index entries of one kind while a file is walked, in storage kept from file to
+// file: the storage only grows, and every element of it is usable, so adding an entry is a
+// store and an increment of a count held here, in the walk. (A vector's push_back stores and
+// reloads the vector's end for every record.)
+class EntryList {
+ public:
+  explicit EntryList(std::vector<IndexEntry>& storage)
+      : storage_(storage), data_(storage.data()), capacity_(storage.size()) {}
+
+  std::size_t size() const { return size_; }
+  // The entry added last; size() must not be 0.
+  const IndexEntry& back() const { return data_[size_ - 1]; }
+
+  void push(const RecordHeader& header, std::uint64_t offset) {
+    if (size_ == capacity_) {
+      storage_.resize(std::max<std::size_t>(2 * capacity_, 1024));
+      data_ = storage_.data();
+      capacity_ = storage_.size();
+    }
+    data_[size_++] = {header, offset};
+  }
+
+  // Makes `index` hold exactly the entries gathered.
+  void copyTo(std::vector<IndexEntry>& index) const { index.assign(data_, data_ + size_); }
+
+ private:
+  std::vector<IndexEntry>& storage_;
+  IndexEntry* data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_;
+};
+
 }  // namespace
 
 // Loading a folder reads every file through one buffer and gathers each file's index entries
-// in the same two lists, which grow to the largest clip's once; a clip then takes copies of
+// in the same storage, which grows to the largest clip's once; a clip then takes copies of
 // exactly its size. (Each clip growing its own indexes copied every entry again at each
 // doubling and left up to half of the capacity unused.)
 struct ClipCache::FolderWalk {
@@ -92,11 +124,6 @@ struct ClipCache::FolderWalk {
       std::make_unique_for_overwrite<std::uint8_t[]>(kLoadMaxRead);
   std::vector<IndexEntry> video;
   std::vector<IndexEntry> audio;
-
-  // The list of a media record's kind.
-  std::vector<IndexEntry>& indexFor(std::uint32_t kind) {
-    return kind == kAudioRecord ? audio : video;
-  }
 };
 
 // Admits `bytes` more bytes of clip files: the quota first, then, at most once per 8 MiB
@@ -240,8 +267,15 @@ std::shared_ptr<Clip> ClipCache::load(const std::filesystem::path& path, FolderW
 
     // Walk the records; the first one that is unreadable, invalid, cut short or out of order
     // ends the walk, and what came before it is kept.
-    walk.video.clear();
-    walk.audio.clear();
+    EntryList video(walk.video), audio(walk.audio);
+    // Adds a media record to the list of its kind unless it is earlier than the one before:
+    // each kind's records come in time order.
+    const auto addInOrder = [](EntryList& index, const RecordHeader& record, std::uint64_t at) {
+      if (index.size() != 0 && record.time < index.back().header.time)
+        return false;
+      index.push(record, at);
+      return true;
+    };
     std::int64_t length = 0;
     std::uint64_t pos = kClipHeaderSize + kRecordHeaderSize;
     while (pos <= fileSize) {
@@ -251,25 +285,27 @@ std::shared_ptr<Clip> ClipCache::load(const std::filesystem::path& path, FolderW
       const RecordHeader record = decodeRecordHeader(raw);
       if (!checkRecord(record) || fileSize < pos + record.size)
         break;
-      if (walk.video.size() + walk.audio.size() > kMaxClipEntries - 1)
+      if (video.size() + audio.size() > kMaxClipEntries - 1)
         break;
       if (record.kind == kEndRecord) {
         length = std::max(length, record.time);
         clip->complete = fileSize == pos;
         break;
       }
-      std::vector<IndexEntry>& index = walk.indexFor(record.kind);
-      if (!index.empty() && record.time < index.back().header.time)
+      // Two calls rather than one through a reference chosen by kind, which would keep the
+      // lists' counts in memory.
+      if (!(record.kind == kAudioRecord ? addInOrder(audio, record, pos)
+                                        : addInOrder(video, record, pos))) {
         break;
-      index.push_back({record, pos});
+      }
       length = std::max(length, recordEndTime(record));
       pos += record.size + kRecordHeaderSize;
     }
-    if (walk.video.empty() && walk.audio.empty())
+    if (video.size() + audio.size() == 0)
       fail("empty or malformed clip");
     clip->length = length;
-    clip->videoIndex.assign(walk.video.begin(), walk.video.end());
-    clip->audioIndex.assign(walk.audio.begin(), walk.audio.end());
+    video.copyTo(clip->videoIndex);
+    audio.copyTo(clip->audioIndex);
 
     clip->interrupted = !clip->complete;  // or by its marker, which loadFolder looks for
     clip->complete = true;
