@@ -277,6 +277,11 @@ std::shared_ptr<Clip> ClipCache::load(const std::filesystem::path& path, FolderW
       return true;
     };
     std::int64_t length = 0;
+    // An audio record's duration (recordEndTime less its time) depends on its size, channels
+    // and rate alone, which the audio records of a clip nearly always share: the divisions
+    // that find it run again only when one of them changes.
+    std::uint32_t durationSize = 0, durationChannels = 0, durationRate = 0;
+    std::int64_t audioDuration = 0;
     std::uint64_t pos = kClipHeaderSize + kRecordHeaderSize;
     while (pos <= fileSize) {
       const std::uint8_t* raw = file.bytes(pos - kRecordHeaderSize, kRecordHeaderSize);
@@ -298,7 +303,18 @@ std::shared_ptr<Clip> ClipCache::load(const std::filesystem::path& path, FolderW
                                         : addInOrder(video, record, pos))) {
         break;
       }
-      length = std::max(length, recordEndTime(record));
+      if (record.kind == kAudioRecord) {
+        if (record.size != durationSize || record.channels() != durationChannels ||
+            record.rate() != durationRate) {
+          durationSize = record.size;
+          durationChannels = record.channels();
+          durationRate = record.rate();
+          audioDuration = recordEndTime(record) - record.time;
+        }
+        length = std::max(length, record.time + audioDuration);
+      } else {
+        length = std::max(length, recordEndTime(record));
+      }
       pos += record.size + kRecordHeaderSize;
     }
     if (video.size() + audio.size() == 0)

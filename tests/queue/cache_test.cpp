@@ -353,6 +353,35 @@ struct Rejected {
   std::vector<std::uint8_t> bytes;
 };
 
+TEST_F(LoadTest, LengthTakesEachAudioRecordsOwnDuration) {
+  // Durations at 48000 Hz unless given: 480 frames last 10000 µs, 960 frames 20000 µs.
+  struct Case {
+    std::string name;
+    ClipBytes bytes;
+    std::int64_t length;
+  };
+  const std::vector<Case> cases = {
+      {"a long record before shorter ones", ClipBytes(1, "s").audio(0, 4800).audio(1000, 480),
+       100000},
+      {"the same shape again and again",
+       ClipBytes(1, "s").audio(0, 480).audio(10000, 480).audio(20000, 480), 30000},
+      {"the same size at a lower rate", ClipBytes(1, "s").audio(0, 480).audio(5000, 480, 2, 8000),
+       65000},
+      {"the same size in fewer channels", ClipBytes(1, "s").audio(0, 480, 2).audio(100, 960, 1),
+       20100},
+      {"the same size in more channels", ClipBytes(1, "s").audio(0, 960, 1).audio(100, 480, 2),
+       20000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    c.bytes.writeTo(folder / "1.tvq");
+    Queue::Impl impl(folder.path());
+    ASSERT_EQ(impl.schedule.waiting.size(), 1u);
+    EXPECT_EQ(impl.schedule.waiting[0]->length, c.length);
+  }
+}
+
 TEST_F(LoadTest, UnusableFilesAreReportedCountedAndLeftAlone) {
   ClipBytes good(5, "s");
   good.audio(0, 10).end(1000);
