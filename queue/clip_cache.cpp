@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -32,7 +33,9 @@ std::uint64_t wallClockUs() {
 // and the reads shrink again, since the next payload is likely as large.
 class ForwardReader {
  public:
-  ForwardReader(const std::filesystem::path& path, std::uint64_t fileSize) : fileSize_(fileSize) {
+  // `buffer` holds kLoadMaxRead bytes and is the reader's until it is destroyed.
+  ForwardReader(const std::filesystem::path& path, std::uint64_t fileSize, std::uint8_t* buffer)
+      : fileSize_(fileSize), buffer_(buffer) {
     in_.rdbuf()->pubsetbuf(nullptr, 0);  // reads go straight into the buffer
     in_.open(path, std::ios::binary);
   }
@@ -43,7 +46,7 @@ class ForwardReader {
   const std::uint8_t* bytes(std::uint64_t offset, std::size_t size) {
     const std::uint64_t end = start_ + held_;  // where the stream stands
     if (offset + size <= end)
-      return buffer_.get() + (offset - start_);
+      return buffer_ + (offset - start_);
     if (offset + size > fileSize_)
       return nullptr;
     std::size_t read = std::clamp(2 * lastRead_, kLoadMinRead, kLoadMaxRead);
@@ -51,7 +54,7 @@ class ForwardReader {
     if (offset < end) {
       // Cut by the end of what was read: the bytes already read move to the front.
       kept = static_cast<std::size_t>(end - offset);
-      std::memmove(buffer_.get(), buffer_.get() + (offset - start_), kept);
+      std::memmove(buffer_, buffer_ + (offset - start_), kept);
       start_ = offset;
     } else if (offset + size - end <= read) {
       // Within the next read: read through the payload before it.
@@ -64,23 +67,64 @@ class ForwardReader {
     }
     lastRead_ = read;
     const std::uint64_t want = std::min<std::uint64_t>(read, fileSize_ - start_);
-    in_.read(reinterpret_cast<char*>(buffer_.get() + kept),
-             static_cast<std::streamsize>(want - kept));
+    in_.read(reinterpret_cast<char*>(buffer_ + kept), static_cast<std::streamsize>(want - kept));
     held_ = kept + static_cast<std::size_t>(in_.gcount());
-    return offset + size <= start_ + held_ ? buffer_.get() + (offset - start_) : nullptr;
+    return offset + size <= start_ + held_ ? buffer_ + (offset - start_) : nullptr;
   }
 
  private:
   std::ifstream in_;
   std::uint64_t fileSize_;
-  std::unique_ptr<std::uint8_t[]> buffer_ =
-      std::make_unique_for_overwrite<std::uint8_t[]>(kLoadMaxRead);
+  std::uint8_t* buffer_;
   std::uint64_t start_ = 0;   // file offset of buffer_[0]
   std::size_t held_ = 0;      // bytes of buffer_ read from the file
   std::size_t lastRead_ = 0;  // bytes the last read asked for
 };
 
+// Gathers the index entries of one kind while a file is walked, in storage kept from file to
+// file: the storage only grows, and every element of it is usable, so adding an entry is a
+// store and an increment of a count held here, in the walk. (A vector's push_back stores and
+// reloads the vector's end for every record.)
+class EntryList {
+ public:
+  explicit EntryList(std::vector<IndexEntry>& storage)
+      : storage_(storage), data_(storage.data()), capacity_(storage.size()) {}
+
+  std::size_t size() const { return size_; }
+  // The entry added last; size() must not be 0.
+  const IndexEntry& back() const { return data_[size_ - 1]; }
+
+  void push(const RecordHeader& header, std::uint64_t offset) {
+    if (size_ == capacity_) {
+      storage_.resize(std::max<std::size_t>(2 * capacity_, 1024));
+      data_ = storage_.data();
+      capacity_ = storage_.size();
+    }
+    data_[size_++] = {header, offset};
+  }
+
+  // Makes `index` hold exactly the entries gathered.
+  void copyTo(std::vector<IndexEntry>& index) const { index.assign(data_, data_ + size_); }
+
+ private:
+  std::vector<IndexEntry>& storage_;
+  IndexEntry* data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_;
+};
+
 }  // namespace
+
+// Loading a folder reads every file through one buffer and gathers each file's index entries
+// in the same storage, which grows to the largest clip's once; a clip then takes copies of
+// exactly its size. (Each clip growing its own indexes copied every entry again at each
+// doubling and left up to half of the capacity unused.)
+struct ClipCache::FolderWalk {
+  std::unique_ptr<std::uint8_t[]> buffer =
+      std::make_unique_for_overwrite<std::uint8_t[]>(kLoadMaxRead);
+  std::vector<IndexEntry> video;
+  std::vector<IndexEntry> audio;
+};
 
 // Admits `bytes` more bytes of clip files: the quota first, then, at most once per 8 MiB
 // written, the free space of the folder's volume. The probe counter advances even when the
@@ -168,19 +212,32 @@ ClipCache::Loaded ClipCache::loadFolder() {
   namespace fs = std::filesystem;
   fs::create_directories(folder);
   Loaded loaded;
+  FolderWalk walk;
+  std::set<fs::path> otherStems;  // of the names that are not clip files
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    if (entry.is_symlink())
+    if (entry.is_symlink() || !entry.is_regular_file() || entry.path().extension() != ".tvq") {
+      otherStems.insert(entry.path().stem());
       continue;
-    if (!entry.is_regular_file())
-      continue;
-    if (entry.path().extension() != ".tvq")
-      continue;
-    if (std::shared_ptr<Clip> clip = load(entry.path())) {
+    }
+    if (std::shared_ptr<Clip> clip = load(entry.path(), walk)) {
       loaded.clips.push_back(std::move(clip));
     } else {
       loaded.failed = true;
     }
   }
+  // A complete clip with a marker comes back interrupted. The marker has the clip's stem, so
+  // the file system is asked for it only when that stem is among the other names; a clip whose
+  // marker cannot be looked for is dropped like a file that cannot be read.
+  std::erase_if(loaded.clips, [&](const std::shared_ptr<Clip>& clip) {
+    try {
+      if (!clip->interrupted && otherStems.count(clip->path.stem()) != 0)
+        clip->interrupted = fs::exists(markerPath(clip->path));
+      return false;
+    } catch (...) {
+      loaded.failed = true;
+      return true;
+    }
+  });
   return loaded;
 }
 
@@ -193,12 +250,12 @@ std::shared_ptr<Clip> ClipCache::newClip(const std::string& source) {
   return clip;
 }
 
-std::shared_ptr<Clip> ClipCache::load(const std::filesystem::path& path) {
+std::shared_ptr<Clip> ClipCache::load(const std::filesystem::path& path, FolderWalk& walk) {
   try {
     const std::uint64_t fileSize = std::filesystem::file_size(path);
     diskBytes += fileSize;
 
-    ForwardReader file(path, fileSize);
+    ForwardReader file(path, fileSize, walk.buffer.get());
     const std::uint8_t* first = file.bytes(0, kClipHeaderSize);
     const auto header = first ? decodeClipHeader(first) : std::nullopt;
     const std::u8string stem = path.stem().u8string();
@@ -216,6 +273,21 @@ std::shared_ptr<Clip> ClipCache::load(const std::filesystem::path& path) {
 
     // Walk the records; the first one that is unreadable, invalid, cut short or out of order
     // ends the walk, and what came before it is kept.
+    EntryList video(walk.video), audio(walk.audio);
+    // Adds a media record to the list of its kind unless it is earlier than the one before:
+    // each kind's records come in time order.
+    const auto addInOrder = [](EntryList& index, const RecordHeader& record, std::uint64_t at) {
+      if (index.size() != 0 && record.time < index.back().header.time)
+        return false;
+      index.push(record, at);
+      return true;
+    };
+    std::int64_t length = 0;
+    // An audio record's duration (recordEndTime less its time) depends on its size, channels
+    // and rate alone, which the audio records of a clip nearly always share: the divisions
+    // that find it run again only when one of them changes.
+    std::uint32_t durationSize = 0, durationChannels = 0, durationRate = 0;
+    std::int64_t audioDuration = 0;
     std::uint64_t pos = kClipHeaderSize + kRecordHeaderSize;
     while (pos <= fileSize) {
       const std::uint8_t* raw = file.bytes(pos - kRecordHeaderSize, kRecordHeaderSize);
@@ -224,25 +296,40 @@ std::shared_ptr<Clip> ClipCache::load(const std::filesystem::path& path) {
       const RecordHeader record = decodeRecordHeader(raw);
       if (!checkRecord(record) || fileSize < pos + record.size)
         break;
-      if (clip->entries() > kMaxClipEntries - 1)
+      if (video.size() + audio.size() > kMaxClipEntries - 1)
         break;
       if (record.kind == kEndRecord) {
-        clip->length = std::max(clip->length, record.time);
+        length = std::max(length, record.time);
         clip->complete = fileSize == pos;
         break;
       }
-      std::vector<IndexEntry>& index = *clip->indexFor(record.kind);
-      if (!index.empty() && record.time < index.back().header.time)
+      // Two calls rather than one through a reference chosen by kind, which would keep the
+      // lists' counts in memory.
+      if (!(record.kind == kAudioRecord ? addInOrder(audio, record, pos)
+                                        : addInOrder(video, record, pos))) {
         break;
-      index.push_back({record, pos});
-      clip->length = std::max(clip->length, recordEndTime(record));
+      }
+      if (record.kind == kAudioRecord) {
+        if (record.size != durationSize || record.channels() != durationChannels ||
+            record.rate() != durationRate) {
+          durationSize = record.size;
+          durationChannels = record.channels();
+          durationRate = record.rate();
+          audioDuration = recordEndTime(record) - record.time;
+        }
+        length = std::max(length, record.time + audioDuration);
+      } else {
+        length = std::max(length, recordEndTime(record));
+      }
       pos += record.size + kRecordHeaderSize;
     }
-    if (clip->entries() == 0)
+    if (video.size() + audio.size() == 0)
       fail("empty or malformed clip");
+    clip->length = length;
+    video.copyTo(clip->videoIndex);
+    audio.copyTo(clip->audioIndex);
 
-    clip->interrupted =
-        !clip->complete || std::filesystem::exists(markerPath(path));  // may throw: caught below
+    clip->interrupted = !clip->complete;  // or by its marker, which loadFolder looks for
     clip->complete = true;
     return clip;
   } catch (...) {

@@ -29,9 +29,11 @@ inline constexpr std::int64_t kEndTailUs = 30000;
 
 // Loading reads a clip file front to back in reads of kLoadMinRead bytes, each next read twice
 // as long up to kLoadMaxRead; a payload that ends beyond the next read is sought over instead,
-// and the read after a seek is kLoadMinRead again.
-inline constexpr std::size_t kLoadMinRead = 16384;
-inline constexpr std::size_t kLoadMaxRead = 65536;
+// and the read after a seek is kLoadMinRead again. Each read is a system call, which costs
+// more than copying tens of KiB, so even the shortest read is large: a file of up to 256 KiB
+// comes in one read.
+inline constexpr std::size_t kLoadMinRead = 262144;
+inline constexpr std::size_t kLoadMaxRead = 1048576;
 
 struct ClipCache {
   explicit ClipCache(const std::filesystem::path& queueFolder) : folder(queueFolder) {}
@@ -68,8 +70,11 @@ struct ClipCache {
   bool removeClipFiles(Clip& clip);
 
  private:
+  // What loading reuses from one file of the folder to the next.
+  struct FolderWalk;
+
   // The clip in one file, or null when the file cannot be read as a clip.
-  std::shared_ptr<Clip> load(const std::filesystem::path& path);
+  std::shared_ptr<Clip> load(const std::filesystem::path& path, FolderWalk& walk);
 };
 
 }  // namespace vane

@@ -353,6 +353,35 @@ struct Rejected {
   std::vector<std::uint8_t> bytes;
 };
 
+TEST_F(LoadTest, LengthTakesEachAudioRecordsOwnDuration) {
+  // Durations at 48000 Hz unless given: 480 frames last 10000 µs, 960 frames 20000 µs.
+  struct Case {
+    std::string name;
+    ClipBytes bytes;
+    std::int64_t length;
+  };
+  const std::vector<Case> cases = {
+      {"a long record before shorter ones", ClipBytes(1, "s").audio(0, 4800).audio(1000, 480),
+       100000},
+      {"the same shape again and again",
+       ClipBytes(1, "s").audio(0, 480).audio(10000, 480).audio(20000, 480), 30000},
+      {"the same size at a lower rate", ClipBytes(1, "s").audio(0, 480).audio(5000, 480, 2, 8000),
+       65000},
+      {"the same size in fewer channels", ClipBytes(1, "s").audio(0, 480, 2).audio(100, 960, 1),
+       20100},
+      {"the same size in more channels", ClipBytes(1, "s").audio(0, 960, 1).audio(100, 480, 2),
+       20000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    c.bytes.writeTo(folder / "1.tvq");
+    Queue::Impl impl(folder.path());
+    ASSERT_EQ(impl.schedule.waiting.size(), 1u);
+    EXPECT_EQ(impl.schedule.waiting[0]->length, c.length);
+  }
+}
+
 TEST_F(LoadTest, UnusableFilesAreReportedCountedAndLeftAlone) {
   ClipBytes good(5, "s");
   good.audio(0, 10).end(1000);
@@ -461,6 +490,10 @@ TEST_F(LoadTest, RecordsAroundTheEndsOfReads) {
   // The first read of a file takes kLoadMinRead bytes, the next one twice as many; a header
   // that ends beyond the next read is reached with a seek, after which reads are short again.
   constexpr std::size_t kFirst = kLoadMinRead;
+  // Beyond the first read and the next one together: a payload ending here is sought over.
+  constexpr std::size_t kFar = 4 * kFirst;
+  // Enough records of 44 bytes for the reads to grow to kLoadMaxRead bytes and go on so.
+  constexpr std::size_t kSmallRecords = 3 * kLoadMaxRead / 44;
   struct Case {
     std::string name;
     std::vector<std::uint8_t> bytes;
@@ -511,9 +544,9 @@ TEST_F(LoadTest, RecordsAroundTheEndsOfReads) {
       {"large payload sought over, then a header across the short read after it",
        [] {
          ClipBytes b(1, "s");
-         videoEndingAt(b.audio(0, 10), 100, 200000);
+         videoEndingAt(b.audio(0, 10), 100, kFar);
          b.audio(200, 10);
-         videoEndingAt(b, 300, 200000 + kFirst - 20);
+         videoEndingAt(b, 300, kFar + kFirst - 20);
          b.audio(400, 10).end(900);
          return b.bytes();
        }(),
@@ -521,8 +554,8 @@ TEST_F(LoadTest, RecordsAroundTheEndsOfReads) {
       {"two large payloads in a row",
        [] {
          ClipBytes b(1, "s");
-         videoEndingAt(b.audio(0, 10), 100, 300000);
-         videoEndingAt(b, 200, 500000);
+         videoEndingAt(b.audio(0, 10), 100, kFar);
+         videoEndingAt(b, 200, 2 * kFar);
          b.audio(300, 10).end(900);
          return b.bytes();
        }(),
@@ -530,12 +563,12 @@ TEST_F(LoadTest, RecordsAroundTheEndsOfReads) {
       {"small records through reads growing to the largest",
        [] {
          ClipBytes b(1, "s");
-         for (int i = 0; i < 8000; ++i)
-           b.audio(i, 1, 1);
+         for (std::size_t i = 0; i < kSmallRecords; ++i)
+           b.audio(static_cast<std::int64_t>(i), 1, 1);
          b.end(9000);
          return b.bytes();
        }(),
-       8000, 0, false},
+       kSmallRecords, 0, false},
       {"end record across the end of the first read",
        [] {
          ClipBytes b(1, "s");
@@ -565,9 +598,9 @@ TEST_F(LoadTest, RecordsAroundTheEndsOfReads) {
       {"file cut inside a large payload to be sought over",
        [] {
          ClipBytes b(1, "s");
-         videoEndingAt(b.audio(0, 10), 100, 200000);
+         videoEndingAt(b.audio(0, 10), 100, kFar);
          b.audio(200, 10).end(900);
-         b.bytes().resize(150000);
+         b.bytes().resize(kFar / 2);
          return b.bytes();
        }(),
        1, 0, true},
