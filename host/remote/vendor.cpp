@@ -25,6 +25,7 @@
 
 #include "host/commands.h"
 #include "host/core/messages.h"
+#include "host/obs/thread_handoff.h"
 #include "host/remote/remote_request.h"
 #include "host/remote/remote_view.h"
 #include "host/remote/ui_call.h"
@@ -100,14 +101,17 @@ json handle(RemoteOp op, const json& data) {
 
 // Queues `task` on OBS's user-interface thread.
 void postToUi(std::function<void()> task) {
+  auto* queued = new std::function<void()>(std::move(task));
+  handOff(queued);
   obs_queue_task(
       OBS_TASK_UI,
       [](void* param) {
-        const std::unique_ptr<std::function<void()>> queued(
+        takeOver(param);
+        const std::unique_ptr<std::function<void()>> owned(
             static_cast<std::function<void()>*>(param));
-        (*queued)();
+        (*owned)();
       },
-      new std::function<void()>(std::move(task)), false);
+      queued, false);
 }
 
 json ask(RemoteOp op, json data) {
