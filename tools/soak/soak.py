@@ -18,7 +18,8 @@ Judged at the end, one summary line each (exit status 1 when any fails):
                the last alert has played;
   - lag:       OBS's own late and skipped frames (GetStats) in each half of the run: the
                second half at most 5 points above the first (no lag that builds up);
-  - sanitizer: with --tsan, no ThreadSanitizer report whose stacks pass through the module.
+  - sanitizer: with --tsan, no ThreadSanitizer report about the module's own code: a race,
+               lock cycle or leaked thread whose access, lock or creation is in the module.
 
 Writes into the output folder: samples.csv (every 10 s: memory, descriptors, queue length,
 cache), alerts.csv (each alert's widget, start and length), and hands both to the chart tool for
@@ -303,12 +304,52 @@ def judge_order(alerts: list[Alert], shown: list[Showing], slack: float) -> tupl
 
 # --- the run ------------------------------------------------------------------------------------
 
+# Frames of the sanitizer and of the C and C++ runtimes: an access or a lock taken there is the
+# caller's, so a report's stack is read from the first frame outside them.
+RUNTIME_FRAME = re.compile(r"libtsan\.so|libsanitizer|libstdc\+\+\.so|libc\.so|ld-linux"
+                           r"|/usr/include/c\+\+/|\boperator (new|delete)\b|\b(memcpy|memmove|"
+                           r"memset|free|malloc|calloc|realloc|pthread_\w+)\b")
+MODULE_FRAME = re.compile(r"\(tallyvane\.so\+0x")
+# The stacks that say who raced or locked: the two accesses of a data race, the acquisitions of
+# a lock-order cycle, the creation of a leaked thread. (Where the memory was allocated, and where
+# a thread or mutex was created, only say whose it is.)
+ACT_HEADING = re.compile(r"^  (?:(?:Previous )?(?:[Aa]tomic )?(?:[Rr]ead|[Ww]rite) of size"
+                         r"|Mutex M\d+ acquired here)")
+LEAKED_THREAD_HEADING = re.compile(r"^  Thread T\d+ .*created by")
+
+
 def tsan_reports(output: str) -> list[str]:
-    """ThreadSanitizer's reports with a frame in the plugin's module (OBS's own races, between
-    its uninstrumented threads, are not this run's to judge)."""
+    """ThreadSanitizer's reports about the module's own code: those where one of the racing
+    accesses, one of the cycle's lock acquisitions or a leaked thread's creation happens in the
+    module, at the first frame outside the sanitizer and the C and C++ runtimes.
+
+    OBS, libobs, Qt, obs-websocket and Mesa are not instrumented: their own locks and atomics are
+    invisible to the sanitizer, so it reports their hand-offs (a Qt event posted from a thread of
+    the module and freed on OBS's user-interface thread, an obs-websocket event copied on its
+    thread) as races. Those reports name the module only as a caller further down the stack and
+    are not this run's to judge."""
     reports = re.findall(r"(?ms)^WARNING: ThreadSanitizer.*?^SUMMARY: ThreadSanitizer[^\n]*",
                          output)
-    return [r for r in reports if re.search(r"\(tallyvane\.so\+0x", r)]
+    return [r for r in reports if module_acts(r)]
+
+
+def module_acts(report: str) -> bool:
+    """Whether a stack under an act heading of `report` starts, past the runtimes, in the
+    module."""
+    leak = "ThreadSanitizer: thread leak" in report.splitlines()[0]
+    acting = False  # within the stack under an act heading, before its first own frame
+    for line in report.splitlines():
+        if ACT_HEADING.match(line) or (leak and LEAKED_THREAD_HEADING.match(line)):
+            acting = True
+        elif acting and re.match(r"^\s+#\d+ ", line):
+            if RUNTIME_FRAME.search(line):
+                continue
+            if MODULE_FRAME.search(line):
+                return True
+            acting = False
+        elif not line.strip():
+            acting = False
+    return False
 
 
 def write_csv(path: str, header: list[str], rows) -> None:

@@ -1,0 +1,118 @@
+"""The soak's sanitizer judgement, fed reports shaped as ThreadSanitizer writes them."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from soak import tsan_reports  # noqa: E402
+
+RUNTIME_NEW = "#0 operator new(unsigned long) tsan_new_delete.cpp:64 (libtsan.so+0x87323)"
+RUNTIME_DELETE = "#0 operator delete(void*) tsan_new_delete.cpp:126 (libtsan.so+0x868bd)"
+MEMCPY = "#0 memcpy sanitizer_common_interceptors.inc:827 (libtsan.so+0x5dda6)"
+LOCK = "#0 pthread_mutex_lock sanitizer_common_interceptors.inc:4324 (libtsan.so+0x558e1)"
+CREATE = "#0 pthread_create tsan_interceptors_posix.cpp:1001 (libtsan.so+0x5e686)"
+MODULE = "<null> <null> (tallyvane.so+0x{:x})"
+QT = "QMetaCallEvent::~QMetaCallEvent() <null> (libQt6Core.so.6+0x15e7b9)"
+
+
+def report(kind: str, *sections: tuple[str, list[str]]) -> str:
+    lines = ["==================", f"WARNING: ThreadSanitizer: {kind} (pid=10)"]
+    for heading, frames in sections:
+        lines.append(f"  {heading}")
+        lines += [f"    {f}" if f.startswith("#") else f"    #{i} {f}"
+                  for i, f in enumerate(frames)]
+        lines.append("")
+    lines.append(f"SUMMARY: ThreadSanitizer: {kind} somewhere")
+    return "\n".join(lines)
+
+
+def frames(*tail: str, top: str | None = None) -> list[str]:
+    """A stack: an optional runtime frame on top, then `tail` numbered after it."""
+    out = [top] if top else []
+    return out + [f"#{len(out) + i} {f}" for i, f in enumerate(tail)]
+
+
+class SanitizerJudgement(unittest.TestCase):
+    def test_reports_are_the_modules_when_it_acts_first(self):
+        cases = [
+            ("a Qt event made on a module thread, freed on the UI thread: Qt's hand-off",
+             report("data race",
+                    ("Write of size 8 at 0x1 by main thread:", frames(QT, top=RUNTIME_DELETE)),
+                    ("Previous write of size 8 at 0x1 by thread T14:",
+                     frames("QMetaType::create(void const*) (libQt6Core.so.6+0x13af91)",
+                            MODULE.format(0x14230), top=RUNTIME_NEW)),
+                    ("Thread T14 (tid=2, running) created by main thread at:",
+                     frames(MODULE.format(0xf766), top=CREATE))),
+             False),
+            ("the module reads what a module thread allocated",
+             report("data race",
+                    ("Read of size 8 at 0x2 by main thread:",
+                     frames(MODULE.format(0x1094e), "OBSApp::qt_static_metacall (obs+0xa46f6)")),
+                    ("Previous write of size 8 at 0x2 by thread T16:",
+                     frames(MODULE.format(0xfb46), "(obs-websocket.so+0x4bf2e)",
+                            top=RUNTIME_NEW))),
+             True),
+            ("the module copies through memcpy",
+             report("data race",
+                    ("Read of size 8 at 0x3 by thread T2:", frames(MODULE.format(0x100), top=MEMCPY)),
+                    ("Previous write of size 8 at 0x3 by main thread:",
+                     frames("obs_source_update obs-source.c:10 (libobs.so.30+0x1)"))),
+             True),
+            ("an atomic write in the module against a plain read in libobs",
+             report("data race",
+                    ("Atomic write of size 4 at 0x4 by thread T3:", frames(MODULE.format(0x200))),
+                    ("Previous read of size 4 at 0x4 by main thread:",
+                     frames("obs_source_release obs-source.c:20 (libobs.so.30+0x2)"))),
+             True),
+            ("obs-websocket copies an event the module emitted",
+             report("data race",
+                    ("Read of size 8 at 0x5 by thread T20:", frames("(obs-websocket.so+0xaaa46)",
+                                                                    top=MEMCPY)),
+                    ("Previous write of size 8 at 0x5 by main thread:",
+                     frames("(obs-websocket.so+0xab293)", MODULE.format(0x300), top=RUNTIME_NEW))),
+             False),
+            ("a lock cycle of libobs's own locks, the module further down",
+             report("lock-order-inversion (potential deadlock)",
+                    ("Mutex M2 acquired here while holding mutex M1 in thread T16:",
+                     frames("signal_handler_signal signal.c:310 (libobs.so.30+0x98ec7)", top=LOCK)),
+                    ("Mutex M1 acquired here while holding mutex M2 in main thread:",
+                     frames("full_lock obs-scene.c:196 (libobs.so.30+0x5cc2d)",
+                            MODULE.format(0x400), top=LOCK))),
+             False),
+            ("a lock cycle with a lock the module takes",
+             report("lock-order-inversion (potential deadlock)",
+                    ("Mutex M2 acquired here while holding mutex M1 in thread T5:",
+                     frames(MODULE.format(0x500), top=LOCK)),
+                    ("Mutex M1 acquired here while holding mutex M2 in main thread:",
+                     frames("full_lock obs-scene.c:196 (libobs.so.30+0x5cc2d)", top=LOCK))),
+             True),
+            ("a thread the module started and never joined",
+             report("thread leak",
+                    ("Thread T14 (tid=2, finished) created by main thread at:",
+                     frames("std::thread::_M_start_thread (libstdc++.so.6+0xd4578)",
+                            MODULE.format(0xf766), top=CREATE))),
+             True),
+            ("a thread libobs started and never joined",
+             report("thread leak",
+                    ("Thread T31 (tid=3, finished) created by thread T6 at:",
+                     frames("obs_output_end_data_capture_internal (libobs.so.30+0x5533f)",
+                            top=CREATE))),
+             False),
+        ]
+        for name, text, ours in cases:
+            with self.subTest(name):
+                found = tsan_reports("OBS says hello\n" + text + "\nOBS says goodbye\n")
+                self.assertEqual(len(found), 1 if ours else 0, text)
+
+    def test_every_report_of_a_run_is_judged_apart(self):
+        ours = report("data race", ("Read of size 8 at 0x2 by main thread:",
+                                    frames(MODULE.format(0x1))))
+        theirs = report("data race", ("Read of size 8 at 0x2 by main thread:",
+                                      frames("(libQt6Core.so.6+0x1)")))
+        found = tsan_reports("\n".join([theirs, ours, theirs, ours]))
+        self.assertEqual(found, [ours.split("\n", 1)[1]] * 2)
+
+
+if __name__ == "__main__":
+    unittest.main()
