@@ -9,9 +9,12 @@ switched off for a while and on again.
 
 Judged at the end, one summary line each (exit status 1 when any fails):
   - order:     the program's recording shows every alert exactly once, whole (as long as it was
-               played, within a slack), one at a time, in the order the alerts began;
-  - off air:   no view sampled (4 times a second) shows a clip playing while its source's
-               output is off the program;
+               played, within a slack), one at a time, in the order the alerts began; an alert
+               whose scene went off the program while it showed pauses and shows the rest when
+               the scene is back, so its two pieces, one on each side of that time, add up;
+  - off air:   in the view sampled 4 times a second, no clip starts while its source's output
+               has been off the program since the sample before, and none that is shown when
+               its output goes off ends before the output is back (it pauses);
   - memory:    OBS's resident memory grows by at most 20 MB after the first two minutes;
   - files:     OBS holds no more file descriptors at the end than after the first two minutes;
   - drained:   the queue folder holds no clip or marker file and the view's cache is 0 MiB once
@@ -61,6 +64,9 @@ SAME_WIDGET_SEPARATION_S = 4.5
 START_SPACING_S = 0.4
 SLACK_S = 0.35  # a loaded 2-core machine lags a few frames; the encoder blurs edges
 TSAN_SLACK_S = 1.0
+# How far from the recording's time of a scene toggle the program shows the change: the encoder
+# buffers a few frames, more when OBS lags.
+PAUSE_SLACK_S = 1.0
 GAP_CHANGED_MS = 2000
 MEMORY_GOAL_MB = 20.0
 LAG_BUILD_UP_POINTS = 5.0
@@ -193,6 +199,38 @@ class Sample:
     cache_mib: float
 
 
+class OffAir:
+    """Clips that start, or end, while their output is off the program, from the views sampled
+    one after another. A clip shown when its output goes off stays the one shown, paused, until
+    the output is back; one that starts between two samples may meet its output going off
+    between them, so a start counts as off air only when the output was off at both."""
+
+    def __init__(self):
+        self.plays: list[str] = []
+        self.paused: dict[int, str] = {}  # shown while their output is off: id -> source
+        self.before: tuple[set, set] = (set(), set())  # the last view's playing ids, sources off
+
+    def see(self, view: dict, now: float) -> None:
+        off = {s["sourceUuid"] for s in view["sources"] if not s["onScene"]}
+        rows = {row["id"]: row for row in view["rows"]}
+        playing = {i for i, row in rows.items() if row["playing"]}
+        was_playing, was_off = self.before
+        for i in sorted(playing - was_playing):
+            source = rows[i]["sourceUuid"]
+            if source in off and source in was_off:
+                self.plays.append(f"{now:.1f} s: clip {i} started off air")
+        for i, source in list(self.paused.items()):
+            if source not in off:
+                del self.paused[i]  # back on air
+            elif i not in rows:
+                self.plays.append(f"{now:.1f} s: clip {i} ended off air")
+                del self.paused[i]
+        for i in playing:
+            if rows[i]["sourceUuid"] in off:
+                self.paused[i] = rows[i]["sourceUuid"]
+        self.before = (playing, off)
+
+
 class Watch:
     """What the run sees from outside while it goes: the view 4 times a second (a clip playing
     while its output is off the program is noted), resources every 10 s."""
@@ -201,7 +239,7 @@ class Watch:
         self.obs, self.client = obs, client
         self.t0 = time.monotonic()
         self.samples: list[Sample] = []
-        self.off_air_plays: list[str] = []
+        self.off_air = OffAir()
         self.next_sample = 0.0
         self.view: dict = {}
 
@@ -213,10 +251,7 @@ class Watch:
         if answer.get("ok") is not True:
             raise RuntimeError(f"GetView refused: {answer}")
         self.view = answer["view"]
-        on_scene = {s["sourceUuid"]: s["onScene"] for s in self.view["sources"]}
-        for row in self.view["rows"]:
-            if row["playing"] and not on_scene.get(row["sourceUuid"], False):
-                self.off_air_plays.append(f"{self.now():.1f} s: clip {row['id']}")
+        self.off_air.see(self.view, self.now())
         if self.now() >= self.next_sample:
             self.sample()
 
@@ -241,10 +276,33 @@ class Showing:
     widget: int
     first: int  # frame indexes
     last: int
+    paused: int = 0  # frames between the pieces of an alert shown in two
 
     @property
     def length_s(self) -> float:
-        return (self.last - self.first + 1) / FPS
+        return (self.last - self.first + 1 - self.paused) / FPS
+
+
+def join_paused(shown: list[Showing], off_windows: list[tuple[float, float]]) -> list[Showing]:
+    """Joins the two pieces of an alert that paused while its scene was off the program: two
+    showings of one widget in a row, the first ending at most PAUSE_SLACK_S from an off window's
+    start (the recording's times, s) and the second beginning at most PAUSE_SLACK_S from its
+    end."""
+    joined: list[Showing] = []
+    for s in shown:
+        if joined:
+            a = joined[-1]
+            for start, end in off_windows:
+                if (a.widget == s.widget and abs((a.last + 1) / FPS - start) <= PAUSE_SLACK_S
+                        and abs(s.first / FPS - end) <= PAUSE_SLACK_S):
+                    joined[-1] = Showing(a.widget, a.first, s.last,
+                                         a.paused + s.first - a.last - 1)
+                    break
+            else:
+                joined.append(s)
+            continue
+        joined.append(s)
+    return joined
 
 
 def showings(path: str) -> list[Showing]:
@@ -281,7 +339,9 @@ def showings(path: str) -> list[Showing]:
     return sorted(found, key=lambda s: s.first)
 
 
-def judge_order(alerts: list[Alert], shown: list[Showing], slack: float) -> tuple[bool, str]:
+def judge_order(alerts: list[Alert], shown: list[Showing], slack: float,
+                off_windows: list[tuple[float, float]] = ()) -> tuple[bool, str]:
+    shown = join_paused(shown, list(off_windows))
     overlaps = [(a, b) for a, b in zip(shown, shown[1:]) if b.first <= a.last]
     if overlaps:
         a, b = overlaps[0]
@@ -316,6 +376,11 @@ MODULE_FRAME = re.compile(r"\(tallyvane\.so\+0x")
 ACT_HEADING = re.compile(r"^  (?:(?:Previous )?(?:[Aa]tomic )?(?:[Rr]ead|[Ww]rite) of size"
                          r"|Mutex M\d+ acquired here)")
 LEAKED_THREAD_HEADING = re.compile(r"^  Thread T\d+ .*created by")
+
+
+def recorded_s(client) -> float:
+    """How far OBS's recording has got, s."""
+    return client.call("GetRecordStatus")["outputDuration"] / 1000.0
 
 
 def tsan_reports(output: str) -> list[str]:
@@ -390,6 +455,7 @@ def run(args) -> int:
         pending_toggles = list(toggles)
         gap_done = manual_done = False
         off_until = back_on = None
+        off_windows: list[tuple[float, float]] = []  # in the recording's time, s
         while watch.now() < end or watch.view.get("rows"):
             if watch.now() > end + 180:
                 results.append(("drained", False, f"{len(watch.view['rows'])} clips still "
@@ -401,11 +467,13 @@ def run(args) -> int:
                 client.call("SetSceneItemEnabled", {"sceneName": MAIN_SCENE,
                                                     "sceneItemId": corner,
                                                     "sceneItemEnabled": False})
+                off_windows.append((recorded_s(client), 0.0))
                 off_until = now + 12.0
             if off_until is not None and now >= off_until:
                 client.call("SetSceneItemEnabled", {"sceneName": MAIN_SCENE,
                                                     "sceneItemId": corner,
                                                     "sceneItemEnabled": True})
+                off_windows[-1] = (off_windows[-1][0], recorded_s(client))
                 off_until = None
             if stats_middle is None and now >= end / 2:
                 stats_middle = client.call("GetStats")
@@ -431,11 +499,12 @@ def run(args) -> int:
         shown = showings(path)  # before the run's folder goes
 
     # The judgements.
-    ok, text = judge_order(alerts, shown, args.slack)
+    ok, text = judge_order(alerts, shown, args.slack, off_windows)
     results.append(("order", ok, text))
-    results.append(("off air", not watch.off_air_plays,
-                    "no clip played while its output was off the program" if not
-                    watch.off_air_plays else f"played off air: {watch.off_air_plays[:5]}"))
+    plays = watch.off_air.plays
+    results.append(("off air", not plays,
+                    "no clip started or ended while its output was off the program" if not
+                    plays else f"{len(plays)} times: {plays[:5]}"))
     base = [s for s in watch.samples if WARM_UP_S <= s.t_s < WARM_UP_S + 30.0]
     last = watch.samples[-1]
     if base:

@@ -5,7 +5,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from soak import tsan_reports  # noqa: E402
+from soak import FPS, Alert, OffAir, Showing, judge_order, tsan_reports  # noqa: E402
 
 RUNTIME_NEW = "#0 operator new(unsigned long) tsan_new_delete.cpp:64 (libtsan.so+0x87323)"
 RUNTIME_DELETE = "#0 operator delete(void*) tsan_new_delete.cpp:126 (libtsan.so+0x868bd)"
@@ -112,6 +112,81 @@ class SanitizerJudgement(unittest.TestCase):
                                       frames("(libQt6Core.so.6+0x1)")))
         found = tsan_reports("\n".join([theirs, ours, theirs, ours]))
         self.assertEqual(found, [ours.split("\n", 1)[1]] * 2)
+
+
+
+def at(seconds: float) -> int:
+    return round(seconds * FPS)
+
+
+class OrderJudgement(unittest.TestCase):
+    """An alert whose scene went off the program while it showed pauses there and shows the
+    rest once the scene is back: its two pieces, one on each side of the off window, are one
+    showing whose length is theirs together."""
+
+    ALERTS = [Alert(0.0, 0, 2.0), Alert(1.0, 2, 4.0), Alert(2.0, 1, 1.0)]
+    OFF = [(10.0, 22.0)]  # the recording's times of the scene going off and coming back
+
+    def judge(self, shown, off=OFF):
+        return judge_order(self.ALERTS, shown, 0.35, off)
+
+    def test_pieces_around_an_off_window(self):
+        cases = [
+            ("paused 1 s in, the rest after", [(0, 3.0, 5.0), (2, 9.0, 10.0), (2, 22.2, 25.2),
+                                              (1, 26.0, 27.0)], True, "3 alerts"),
+            ("pieces that do not add up", [(0, 3.0, 5.0), (2, 9.0, 10.0), (2, 22.2, 23.2),
+                                           (1, 26.0, 27.0)], False, "alert 2 of 3 (Plover alerts, 4.0 s) showed 2.00 s"),
+            ("the rest shown long after the scene is back",
+             [(0, 3.0, 5.0), (2, 9.0, 10.0), (2, 26.0, 29.0), (1, 30.0, 31.0)], False,
+             "showed 1.00 s at 9.0 s"),
+            ("no off window: two showings", [(0, 3.0, 5.0), (2, 9.0, 10.0), (2, 22.2, 25.2),
+                                            (1, 26.0, 27.0)], False, "showed 1.00 s at 9.0 s"),
+            ("shown whole before the scene went off", [(0, 3.0, 5.0), (2, 5.5, 9.5),
+                                                       (1, 26.0, 27.0)], True, "3 alerts"),
+        ]
+        for name, pieces, ok, text in cases:
+            with self.subTest(name):
+                shown = [Showing(w, at(a), at(b) - 1) for w, a, b in pieces]
+                verdict, said = self.judge(shown, [] if name.startswith("no off") else self.OFF)
+                self.assertEqual(verdict, ok, said)
+                self.assertIn(text, said)
+
+
+
+def view(off: set[str], *rows: tuple[int, str, bool]) -> dict:
+    """A view of sources A and B (those in `off` off the program) and rows (id, source,
+    playing)."""
+    return {"sources": [{"sourceUuid": u, "onScene": u not in off} for u in ("A", "B")],
+            "rows": [{"id": i, "sourceUuid": u, "playing": p} for i, u, p in rows]}
+
+
+class OffAirJudgement(unittest.TestCase):
+    def test_views_one_after_another(self):
+        cases = [
+            ("plays on air, ends on air",
+             [view(set(), (1, "A", True)), view(set())], []),
+            ("paused while off, resumes, ends on air",
+             [view(set(), (1, "A", True)), view({"A"}, (1, "A", True)),
+              view({"A"}, (1, "A", True)), view(set(), (1, "A", True)), view(set())], []),
+            ("ends while its output is off",
+             [view(set(), (1, "A", True)), view({"A"}, (1, "A", True)), view({"A"})],
+             ["2.0 s: clip 1 ended off air"]),
+            ("starts while its output has been off",
+             [view({"A"}, (1, "A", False)), view({"A"}, (1, "A", True))],
+             ["1.0 s: clip 1 started off air"]),
+            ("starts as its output goes off between two views",
+             [view(set(), (1, "A", False)), view({"A"}, (1, "A", True)), view(set())], []),
+            ("another source's output is off",
+             [view({"B"}, (1, "A", False)), view({"B"}, (1, "A", True)), view({"B"})], []),
+            ("removed while off is not an end off air of another clip",
+             [view({"A"}, (1, "A", False), (2, "B", True)), view({"A"}, (1, "A", False))], []),
+        ]
+        for name, views, said in cases:
+            with self.subTest(name):
+                watch = OffAir()
+                for t, v in enumerate(views):
+                    watch.see(v, float(t))
+                self.assertEqual(watch.plays, said)
 
 
 if __name__ == "__main__":
