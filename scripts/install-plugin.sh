@@ -95,11 +95,11 @@ remove_listed() {
       while [ "$d" != . ]; do dirs+=("$d"); d=$(dirname "$d"); done
     fi
   done <<<"$entries"
-  # Deepest first, so a folder's emptied subfolders go before it.
+  # Longest first, so a folder's emptied subfolders go before it.
   if [ ${#dirs[@]} -gt 0 ]; then
-    while read -r d; do
+    while IFS= read -r d; do
       rmdir "$plugin/$d" 2>/dev/null || true
-    done < <(printf '%s\n' "${dirs[@]}" | awk '{print gsub("/", "/"), $0}' | sort -rn -u | cut -d' ' -f2-)
+    done < <(printf '%s\n' "${dirs[@]}" | sort -u | awk '{print length($0), $0}' | sort -rn | cut -d' ' -f2-)
   fi
 }
 
@@ -151,8 +151,9 @@ else
 fi
 obs_out=$(timeout 60 "$obs_bin" --version 2>/dev/null) ||
   refuse "$obs_bin --version failed (exit $?); nothing installed"
-obs_version=$(grep -oE 'OBS Studio - [0-9]+\.[0-9]+(\.[0-9]+)?' <<<"$obs_out" | head -1 | cut -d' ' -f4)
-[ -n "$obs_version" ] || obs_version=$(grep -oE '[0-9]+\.[0-9]+(\.[0-9]+)?' <<<"$obs_out" | head -1)
+version_pattern='[0-9]+\.[0-9]+(\.[0-9]+)?'
+obs_version=$(grep -oE "OBS Studio - $version_pattern" <<<"$obs_out" | head -1 | cut -d' ' -f4 || true)
+[ -n "$obs_version" ] || obs_version=$(grep -oE "$version_pattern" <<<"$obs_out" | head -1 || true)
 [ -n "$obs_version" ] || refuse "cannot tell the version of $obs_bin from its --version output" \
   "'$(head -1 <<<"$obs_out")'; nothing installed"
 IFS=. read -r obs_major obs_minor obs_patch <<<"$obs_version"
