@@ -56,6 +56,11 @@ while [ $# -gt 0 ]; do
 done
 [ "$uninstall" -eq 0 ] || [ -z "$module$obs_prefix" ] || usage
 config=${config:-${XDG_CONFIG_HOME:-$HOME/.config}}
+# Paths as given stay valid once the build below works in the checkout.
+absolute() { case "$1" in /*|'') echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
+config=$(absolute "$config")
+obs_prefix=$(absolute "$obs_prefix")
+module=$(absolute "$module")
 plugin="$config/obs-studio/plugins/tallyvane"
 manifest="$plugin/install-manifest.txt"
 
@@ -201,6 +206,7 @@ if [ -z "$module" ]; then
   command -v apt-get >/dev/null &&
     tv_install_packages g++ cmake ninja-build pkg-config liblz4-dev nlohmann-json3-dev binutils
   tree="$TV_ROOT/build/linux-install"
+  mkdir -p "$tree"
   fresh=()
   # Another prefix than last time: CMake's remembered package locations must go.
   if [ -f "$tree/CMakeCache.txt" ] &&
@@ -208,9 +214,9 @@ if [ -z "$module" ]; then
     fresh=(--fresh)
   fi
   cmake --preset linux-install "${fresh[@]}" -DTALLYVANE_OBS_PREFIX="$dev_prefix" \
-    -DCMAKE_PREFIX_PATH="$dev_prefix" >"$tree.configure.log" 2>&1 ||
-    { tail -20 "$tree.configure.log" >&2; refuse "configuring $tree failed: see $tree.configure.log"; }
-  sed -n 's/^-- \(Building against libobs .*\)/[tallyvane] \1/p' "$tree.configure.log" >&2
+    -DCMAKE_PREFIX_PATH="$dev_prefix" >"$tree/configure.log" 2>&1 ||
+    { tail -20 "$tree/configure.log" >&2; refuse "configuring $tree failed: see $tree/configure.log"; }
+  sed -n 's/^-- \(Building against libobs .*\)/[tallyvane] \1/p' "$tree/configure.log" >&2
   cmake --build --preset linux-install
   module="$tree/plugins/tallyvane/bin/64bit/tallyvane.so"
   python3 scripts/check-stripped.py objdump "$module"
