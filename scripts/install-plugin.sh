@@ -198,7 +198,8 @@ if [ -z "$module" ]; then
     [ "$obs_major.$obs_minor.$obs_patch" = "$OBS_APP_VERSION" ] ||
       refuse "OBS Studio $obs_version at $obs_bin lacks $what, and libobs can be built here only" \
         "for OBS $OBS_APP_VERSION: install your distribution's libobs development package; nothing installed"
-    tv_log "OBS Studio $obs_version lacks $what: building libobs $OBS_APP_VERSION alone"
+    tv_log "OBS Studio $obs_version lacks $what: building against libobs $OBS_APP_VERSION" \
+      "built alone into the dependency cache"
     command -v apt-get >/dev/null && tv_install_packages "${LIBOBS_PACKAGES[@]}"
     tv_cache_build build_libobs "$TV_LIBOBS"
     dev_prefix=$TV_LIBOBS
