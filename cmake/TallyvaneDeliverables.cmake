@@ -10,7 +10,8 @@
 # target (the package, the installer program, the tests) only ever sees the stripped file.
 #
 # The deliverables: tallyvane.dll, actions.dll and Tallyvane-Setup-x64.exe in the Windows tree,
-# tallyvane.so in the native release tree (the one scripts/install-plugin.sh installs).
+# tallyvane.so in the native release trees (linux-install's is the one scripts/install-plugin.sh
+# installs).
 # Sanitizer and fuzz trees keep their files whole: they never ship, and their reports read the
 # debug information in place. scripts/check-stripped.py checks the result.
 

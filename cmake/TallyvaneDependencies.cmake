@@ -29,9 +29,21 @@ endif()
 #   native:  the installed CMake packages (OBS::libobs, OBS::obs-frontend-api);
 #   Windows: the same headers, and the import libraries that the link of the Windows obs.dll
 #            and obs-frontend-api.dll made, so the module binds to what those DLLs export.
+#
+# scripts/install-plugin.sh instead builds the module against the OBS Studio a user has
+# (TALLYVANE_INSTALLED_OBS, the linux-install preset): TALLYVANE_OBS_PREFIX then names that OBS's
+# prefix (/usr for a distribution's package) or a libobs of the same version built for it, and
+# any libobs from 30.2 on, the oldest whose API the module uses, is taken.
+option(TALLYVANE_INSTALLED_OBS
+       "Build the module against an installed OBS Studio 30.2 or newer in TALLYVANE_OBS_PREFIX" OFF)
+set(TALLYVANE_OBS_OLDEST 30.2)
 set(TALLYVANE_OBS_PREFIX "${CMAKE_SOURCE_DIR}/.deps/obs-studio"
     CACHE PATH "Prefix of the OBS Studio 30.2.3 build made by scripts/setup.sh")
 if(NOT EXISTS "${TALLYVANE_OBS_PREFIX}/include/obs/obs-websocket-api.h")
+  if(TALLYVANE_INSTALLED_OBS)
+    message(FATAL_ERROR "${TALLYVANE_OBS_PREFIX}/include/obs/obs-websocket-api.h not found: "
+                        "the OBS Studio there lacks its development files")
+  endif()
   message(FATAL_ERROR "OBS Studio 30.2.3 not found in ${TALLYVANE_OBS_PREFIX}; run scripts/setup.sh")
 endif()
 
@@ -51,8 +63,18 @@ if(WIN32)
   target_include_directories(Tallyvane::obs SYSTEM INTERFACE "${TALLYVANE_OBS_PREFIX}/include/obs")
   target_compile_definitions(Tallyvane::obs INTERFACE HAVE_OBSCONFIG_H)
 else()
-  list(APPEND CMAKE_PREFIX_PATH "${TALLYVANE_OBS_PREFIX}")
-  find_package(libobs 30.2.3 EXACT REQUIRED)
+  list(PREPEND CMAKE_PREFIX_PATH "${TALLYVANE_OBS_PREFIX}")
+  if(TALLYVANE_INSTALLED_OBS)
+    # libobs's package accepts only its own major version, so a newer major is checked here.
+    find_package(libobs REQUIRED)
+    if(libobs_VERSION VERSION_LESS TALLYVANE_OBS_OLDEST)
+      message(FATAL_ERROR "libobs ${libobs_VERSION} in ${libobs_DIR} is older than "
+                          "${TALLYVANE_OBS_OLDEST}, the oldest the module is built for")
+    endif()
+    message(STATUS "Building against libobs ${libobs_VERSION} of ${libobs_DIR}")
+  else()
+    find_package(libobs 30.2.3 EXACT REQUIRED)
+  endif()
   find_package(obs-frontend-api REQUIRED)
   add_library(Tallyvane::obs INTERFACE IMPORTED)
   target_link_libraries(Tallyvane::obs INTERFACE OBS::libobs OBS::obs-frontend-api)

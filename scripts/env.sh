@@ -1,7 +1,8 @@
 # Shared settings of the project's scripts; sourced, never run.
 #
-# Built dependencies (the OBS Studio application with its libobs, Debian's LZ4 source for the Windows tree, the Wine prefix) live
-# in a per-machine cache outside the checkout, one folder per recipe keyed by the hash of its
+# Built dependencies (the OBS Studio application with its libobs, Debian's LZ4 source for the
+# Windows tree, the Wine prefix; libobs alone when scripts/install-plugin.sh needs it) live in a
+# per-machine cache outside the checkout, one folder per recipe keyed by the hash of its
 # recipe file in scripts/deps/, so every clone on this machine (CI's fresh ones too) reuses
 # them and a changed recipe gets a new folder. setup.sh builds what is missing and points
 # .deps/ of the checkout at the entries CMake needs.
@@ -23,6 +24,9 @@ TV_OBS_STUDIO="$(tv_cache_entry obs-studio)"
 TV_LZ4_SRC="$(tv_cache_entry lz4)"
 # libobs for Windows takes the OBS tarball and its source fixes from the native recipe.
 TV_OBS_WINDOWS="$(tv_cache_entry obs-windows scripts/deps/obs-studio.sh cmake/mingw-w64-x86_64.cmake)"
+# libobs alone, for installing into an OBS Studio that lacks its development files: the same
+# tarball and source fixes as the application's recipe.
+TV_LIBOBS="$(tv_cache_entry libobs scripts/deps/obs-studio.sh)"
 
 export WINEARCH=win64
 export WINEPREFIX="$(tv_cache_entry wine-prefix)"
@@ -30,6 +34,19 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 tv_log() { printf '[tallyvane] %s\n' "$*" >&2; }
+
+# Builds the cache entry $2 with the function $1 unless it is already there. An entry is
+# built beside its final name and moved into place whole, so an interrupted build leaves
+# nothing that looks finished.
+tv_cache_build() {
+  local build=$1 entry=$2
+  [ -d "$entry" ] && return 0
+  tv_log "building $(basename "$entry") into the dependency cache"
+  mkdir -p "$TV_CACHE"
+  rm -rf "$entry.tmp"
+  "$build" "$entry.tmp"
+  mv "$entry.tmp" "$entry"
+}
 
 # Installs the Debian packages named as arguments that are not installed yet; apt's lists are
 # refreshed only when something is missing. Needs root or sudo then.

@@ -29,19 +29,6 @@ PACKAGES=(
   msitools gcab gir1.2-libmsi-1.0 python3-gi
 )
 
-# Builds the cache entry $2 with the function $1 unless it is already there. An entry is
-# built beside its final name and moved into place whole, so an interrupted build leaves
-# nothing that looks finished.
-cache_entry() {
-  local build=$1 entry=$2
-  [ -d "$entry" ] && return 0
-  tv_log "building $(basename "$entry") into the dependency cache"
-  mkdir -p "$TV_CACHE"
-  rm -rf "$entry.tmp"
-  "$build" "$entry.tmp"
-  mv "$entry.tmp" "$entry"
-}
-
 # Points .deps/NAME of the checkout at a cache entry, for CMake.
 link_dep() {
   mkdir -p "$TV_DEPS"
@@ -49,10 +36,10 @@ link_dep() {
 }
 
 tv_install_packages "${PACKAGES[@]}"
-cache_entry build_obs_studio "$TV_OBS_STUDIO"
-cache_entry build_lz4 "$TV_LZ4_SRC"
-cache_entry build_obs_windows "$TV_OBS_WINDOWS"
-cache_entry build_wine_prefix "$WINEPREFIX"
+tv_cache_build build_obs_studio "$TV_OBS_STUDIO"
+tv_cache_build build_lz4 "$TV_LZ4_SRC"
+tv_cache_build build_obs_windows "$TV_OBS_WINDOWS"
+tv_cache_build build_wine_prefix "$WINEPREFIX"
 link_dep obs-studio "$TV_OBS_STUDIO"
 link_dep lz4 "$TV_LZ4_SRC"
 link_dep obs-windows "$TV_OBS_WINDOWS"

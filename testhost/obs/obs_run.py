@@ -116,8 +116,10 @@ class ObsRun:
         self.installed = {}
         for name, library in self.plugins.items():
             if name == "tallyvane" and paths.install_script:
-                subprocess.run(["bash", paths.install_script, "--module", library, self.config_home],
-                               check=True, stdout=subprocess.DEVNULL)
+                # The OBS this run starts is the one the script checks: <prefix>/bin/obs.
+                prefix = os.path.dirname(os.path.dirname(os.path.abspath(paths.obs)))
+                subprocess.run(["bash", paths.install_script, "--obs", prefix, "--module", library,
+                                self.config_home], check=True, stdout=subprocess.DEVNULL)
                 self.installed[name] = os.path.join(self.obs_config, "plugins", name, "bin", "64bit",
                                                     name + ".so")
             else:
