@@ -12,8 +12,9 @@ first connection (so that what the first connection makes once, such as llvmpipe
 shaders, is not counted per widget; it is printed beside): with llvmpipe the GPU's surfaces are
 the process's own memory.
 
-The product module (capturing with the alpha tiles) is measured against its variant built for
-this comparison, which captures with the full read-back (module/full_readback.cpp).
+The module capturing with the alpha tiles is measured against the module capturing with the full
+read-back: the two benchmark variants of the product module (module/forced_method.cpp), each
+keeping its method whatever the renderer.
 
     python3 bench/obs_bench.py --obs .deps/obs-studio/bin/obs --module M --full-readback-module F
         --widget-plugin W --runs DIR [--seconds 30] [--rounds 2]
@@ -188,7 +189,7 @@ def report(results: dict[str, dict], rounds: int) -> bool:
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--obs", required=True)
-    parser.add_argument("--module", required=True, help="the product module (alpha tiles)")
+    parser.add_argument("--module", required=True, help="the module forced to the alpha tiles")
     parser.add_argument("--full-readback-module", required=True)
     parser.add_argument("--widget-plugin", required=True)
     parser.add_argument("--runs", required=True, help="folder for the OBS runs")

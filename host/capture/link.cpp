@@ -8,7 +8,7 @@ namespace host {
 namespace {
 
 std::atomic<std::uint64_t> linkSerial{0};
-std::atomic<CaptureMethod> defaultMethod{CaptureMethod::AlphaTiles};
+std::atomic<CaptureMethod> defaultMethod{CaptureMethod::Automatic};
 
 }  // namespace
 

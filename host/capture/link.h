@@ -26,16 +26,19 @@ struct Outlet;
 
 // How a link's picture is read back from the GPU.
 enum class CaptureMethod {
+  // What capture does: AlphaTiles on a GPU, FullReadBack on a software renderer (llvmpipe,
+  // WARP), where the reduction runs on the CPU and costs more than the read-back it saves.
+  // Settled when the link's targets are first made.
+  Automatic,
   // A tile map of where the picture has alpha, made on the GPU and read back a frame late;
-  // then only the rectangle of the visible tiles, if any. What capture does; a link whose
-  // renderer cannot compile the tile effect falls back to the full read-back.
+  // then only the rectangle of the visible tiles, if any. A link whose renderer cannot compile
+  // the tile effect falls back to the full read-back.
   AlphaTiles,
-  // The whole picture, through two staging surfaces used in turn, every frame. Kept for
-  // comparison (tests, benchmarks).
+  // The whole picture, through two staging surfaces used in turn, every frame.
   FullReadBack,
 };
 
-// The method a new link takes: AlphaTiles, unless a benchmark build set another.
+// The method a new link takes: Automatic, unless a benchmark build set another.
 CaptureMethod defaultCaptureMethod();
 void setDefaultCaptureMethod(CaptureMethod method);
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/capture/output_source.h"
+#include "host/obs/renderer.h"
 
 namespace host {
 namespace {
@@ -21,10 +22,28 @@ void destroyTargets(Link& link) {
   link.texrender.reset();
 }
 
-// Makes the targets of the link's method at its size. A renderer that cannot compile the
-// alpha tile effect leaves the link with the full read-back. False when a target cannot be
-// made.
+// The method Automatic stands for on this renderer; the first link to ask says in OBS's log
+// which it is.
+CaptureMethod automaticMethod() {
+  const Renderer renderer = currentRenderer();
+  const CaptureMethod method =
+      renderer.software ? CaptureMethod::FullReadBack : CaptureMethod::AlphaTiles;
+  static bool said = false;
+  if (!said) {
+    said = true;
+    blog(LOG_INFO, "[Tallyvane] adapter \"%.*s\": widgets are captured with %s",
+         static_cast<int>(renderer.name.size()), renderer.name.data(),
+         renderer.software ? "the full read-back (software renderer)" : "alpha tiles");
+  }
+  return method;
+}
+
+// Makes the targets of the link's method at its size, settling Automatic first. A renderer
+// that cannot compile the alpha tile effect leaves the link with the full read-back. False
+// when a target cannot be made.
 bool makeTargets(Link& link) {
+  if (link.method == CaptureMethod::Automatic)
+    link.method = automaticMethod();
   link.texrender.reset(gs_texrender_create(GS_BGRA, GS_ZS_NONE));
   if (link.method == CaptureMethod::AlphaTiles) {
     link.tiles = std::make_unique<AlphaTiles>();

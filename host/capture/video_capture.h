@@ -4,14 +4,14 @@
 // packed, and posted to the Captures the link belongs to. Transparent pictures are not posted,
 // except the first one after a visible stretch, so the queue sees the picture end.
 //
-// How a picture is read back is the link's CaptureMethod (link.h). With AlphaTiles, the
-// default, the picture is reduced on the GPU to a map of the tiles where it has alpha
-// (alpha_tiles.h) and only that map is staged; at the next call, before the texrender is drawn
-// over, the map is read and, when a tile is visible, only the rectangle of the visible tiles is
-// copied out of the texrender and read back (region_stage.h), to be packed as the whole
-// picture would be. A transparent widget thus costs its drawing, the reduction and a few KiB of
-// read-back, and holds one picture-sized texture. With FullReadBack, the whole picture goes
-// through two staging surfaces used in turn and is packed every frame.
+// How a picture is read back is the link's CaptureMethod (link.h): by default AlphaTiles on a
+// GPU and FullReadBack on a software renderer. With AlphaTiles, the picture is reduced on the
+// GPU to a map of the tiles where it has alpha (alpha_tiles.h) and only that map is staged; at the
+// next call, before the texrender is drawn over, the map is read and, when a tile is visible, only
+// the rectangle of the visible tiles is copied out of the texrender and read back (region_stage.h),
+// to be packed as the whole picture would be. A transparent widget thus costs its drawing, the
+// reduction and a few KiB of read-back, and holds one picture-sized texture. With FullReadBack, the
+// whole picture goes through two staging surfaces used in turn and is packed every frame.
 
 #pragma once
 

@@ -18,6 +18,7 @@
 #include "host/capture/link.h"
 #include "host/capture/output_source.h"
 #include "host/capture/video_capture.h"
+#include "host/obs/renderer.h"
 #include "host/session.h"
 #include "testhost/frontend.h"
 #include "testhost/obs_host.h"
@@ -428,6 +429,7 @@ TEST_F(Capture, AlphaTilesPostByteForByteWhatTheFullReadBackPosts) {
 TEST_F(Capture, AnIdleWidgetHoldsOnePictureAndItsTileMap) {
   auto tiles = link(1920, 1080);
   auto full = linkTo(tiles->browser);
+  tiles->method = host::CaptureMethod::AlphaTiles;
   full->method = host::CaptureMethod::FullReadBack;
   host::Captures fullCaptures;
   const auto captureBoth = [&](std::int64_t now) {
@@ -692,4 +694,49 @@ TEST_F(Attach, RefusesAnythingButALiveOutputSource) {
 
   host::stopRuntime();
   EXPECT_FALSE(host::attachLink(browser, output()));  // no session
+}
+
+TEST(Renderer, SoftwareAdaptersAreKnownByTheirNames) {
+  struct Case {
+    int device;
+    const char* name;
+    bool software;
+  };
+  const Case cases[] = {
+      {GS_DEVICE_OPENGL, "/Software", true},
+      {GS_DEVICE_OPENGL, "/dev/dri/renderD128", false},
+      {GS_DEVICE_OPENGL, "", false},
+      {GS_DEVICE_OPENGL, "/Software/", false},
+      {GS_DEVICE_DIRECT3D_11, "Microsoft Basic Render Driver", true},
+      {GS_DEVICE_DIRECT3D_11, "NVIDIA GeForce RTX 4070", false},
+      {GS_DEVICE_DIRECT3D_11, "/Software", false},
+      {0, "/Software", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.device) + " " + c.name);
+    EXPECT_EQ(host::softwareAdapterName(c.device, c.name), c.software);
+  }
+}
+
+// A link left to its default settles, at its first capture, on the alpha tiles when OBS draws
+// on a GPU and on the full read-back on a software renderer; one told a method keeps it.
+TEST_F(Capture, ALinkByDefaultTakesTheMethodItsRendererCallsFor) {
+  auto automatic = link(320, 180);
+  auto told = linkTo(automatic->browser);
+  told->method = host::CaptureMethod::AlphaTiles;
+  EXPECT_EQ(automatic->method, host::CaptureMethod::Automatic);
+
+  obs_enter_graphics();
+  const host::Renderer renderer = host::currentRenderer();
+  const std::string adapter(renderer.name);
+  host::captureVideo(*automatic, *captures_, 1000);
+  host::captureVideo(*told, *captures_, 1000);
+  obs_leave_graphics();
+
+  EXPECT_FALSE(adapter.empty()) << "OBS's adapter has no name";
+  const host::CaptureMethod expected =
+      renderer.software ? host::CaptureMethod::FullReadBack : host::CaptureMethod::AlphaTiles;
+  EXPECT_EQ(automatic->method, expected) << adapter;
+  EXPECT_EQ(automatic->targetsMethod, expected) << adapter;
+  EXPECT_EQ(told->targetsMethod, host::CaptureMethod::AlphaTiles) << adapter;
 }
