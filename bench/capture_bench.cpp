@@ -1,22 +1,25 @@
 // Capture in a real libobs 30.2.3 (OpenGL through llvmpipe on the program's X display) with a
-// 1920 x 1080 canvas at 30 fps, the runtime linked in as a library, and two connected
+// 1920 x 1080 canvas at 30 fps, the runtime linked in as a library, and three connected
 // 1920 x 1080 scripted widgets: one that stays transparent, one that plays alerts (a 600 x 300
-// opaque rectangle whose stamp, its bottom quarter, changes with every video frame).
+// opaque rectangle whose stamp, its bottom quarter, changes with every video frame), and one
+// whose alert fills it whole.
 //
-//   1. The plugin's capture of one frame, host::captureVideo on the widget's real link (render
-//      into the link's texrender, stage, map the surface staged by the previous call, pack,
-//      post), against the floor any capture pays: the same render into a texture of the same
-//      size, staged and mapped the same way, with no packing and no posting (stageAndMap below).
-//      Both for the transparent widget and for the widget in an alert; the two are called in
-//      turn in one loop, and each ratio compares the medians of their calls.
-//   2. The latency from an alert's first frame on the widget (the video time of the first
+//   1. One frame's capture by each read-back method, host::captureVideo on links of each
+//      widget (the alpha tiles, capture's method, and the full read-back it replaced), against
+//      the floor of the full read-back: the same render into a texture of the same size,
+//      staged and mapped the same way, with no packing and no posting (stageAndMap below). The
+//      three calls are made in turn in one loop, and each ratio compares the medians of their
+//      calls. Then where each method's time goes, phase by phase, each phase ended by a
+//      read-back that waits for it (llvmpipe draws when something is read).
+//   2. The GPU memory each method holds for the idle widget.
+//   3. The latency from an alert's first frame on the widget (the video time of the first
 //      frame that showed it) to its first frame on the program output (the video time of the
 //      first program frame libobs's raw video callback saw it in), with nothing else queued,
 //      against the queue's pre-roll plus two video frames.
 //
 // The latency is measured first, while capture runs from OBS's main render callback as in OBS;
 // then the callback is removed and the benchmark calls captureVideo itself. Prints the
-// ratios and the latency with their goals after the table.
+// ratios, the phases, the memory and the latency with their goals after the table.
 
 #include <benchmark/benchmark.h>
 #include <graphics/graphics.h>
@@ -37,10 +40,13 @@
 #include <vector>
 
 #include "bench/goal_reporter.h"
+#include "host/capture/alpha_tiles.h"
 #include "host/capture/link.h"
 #include "host/capture/output_source.h"
+#include "host/capture/region_stage.h"
 #include "host/capture/video_capture.h"
 #include "host/session.h"
+#include "queue/frame.h"
 #include "testhost/alert_scene.h"
 #include "testhost/connection.h"
 #include "testhost/frontend.h"
@@ -67,8 +73,13 @@ constexpr int kLatencyAlerts = 7;
 constexpr std::int64_t kLatencyAlertMs = 500;
 constexpr std::int64_t kLatencySpacingMs = 2500;
 
-enum Case : int { kTransparent = 0, kInAlert = 1 };
-const char* const kWidgetNames[2] = {"Transparent widget", "Alert widget"};
+enum Case : int { kTransparent = 0, kInAlert = 1, kFullFrame = 2, kCases = 3 };
+const char* const kWidgetNames[kCases] = {"Transparent widget", "Alert widget",
+                                          "Full-frame widget"};
+const char* const kCaseNames[kCases] = {"transparent 1080p widget", "600x300 alert in 1080p",
+                                        "full-frame 1080p alert"};
+// The alpha tiles' time over the floor's, per case.
+const double kGoals[kCases] = {0.10, 0.6, 1.05};
 constexpr const char* kOffAirScene = "Scene";  // the collection's first scene: empty
 constexpr const char* kWidgetScene = "Alerts";
 
@@ -76,6 +87,13 @@ tvtest::Alert alertLook() {
   tvtest::Alert a;
   a.x = 660, a.y = 390, a.width = 600, a.height = 300;
   a.rgb = 0xE03020;
+  return a;
+}
+
+tvtest::Alert fullFrameLook() {
+  tvtest::Alert a;
+  a.width = kWidth, a.height = kHeight;
+  a.rgb = 0x2040E0;
   return a;
 }
 
@@ -118,30 +136,72 @@ void stageAndMap(Floor& floor, obs_source_t* source) {
   }
 }
 
+enum Method : int { kTiles = 0, kFull = 1, kMethods = 2 };
+const char* const kMethodNames[kMethods] = {"alpha tiles", "full read-back"};
+
+// A link of the benchmark's own for one widget and one method, tied to the widget and output of
+// the session's link. What it posts goes to a Captures of its own, taken away after each call
+// (outside the timing) and counted.
+struct MethodLink {
+  host::LinkRef link;
+  host::Captures captures;
+  std::size_t visible = 0;  // visible pictures posted
+  vane::Frame lastVisible;  // the last of them
+};
+
+// Where one frame's time goes, phase by phase, for one widget. Each phase ends with a
+// read-back that waits for its work, so that llvmpipe's deferred drawing is counted in the
+// phase that asked for it.
+struct Phases {
+  host::Texrender texrender;
+  host::AlphaTiles tiles;
+  host::RegionStage regions;
+  host::Texture pixel;            // one pixel copied out of the picture ...
+  host::StageSurface pixelStage;  // ... and read back: the render's end
+  host::StageSurface full;        // the full read-back's staging surface
+  // Seconds per phase, every iteration of every repetition.
+  std::vector<double> render, reduce, regionRead, regionPack, fullRead, fullPack;
+};
+
 // Everything the benchmark works on, made before it runs.
 struct Setup {
   std::shared_ptr<host::Run> run;
-  host::LinkRef links[2];
-  OBSSourceAutoRelease widgets[2];
-  Floor floors[2];
+  host::LinkRef sessionLinks[kCases];
+  OBSSourceAutoRelease widgets[kCases];
+  Floor floors[kCases];
+  MethodLink methods[kCases][kMethods];
+  Phases phases[kCases];
   // Seconds of every capture call and floor call measured, per case, in all repetitions.
-  std::vector<double> captureTimes[2], floorTimes[2];
+  std::vector<double> captureTimes[kCases][kMethods], floorTimes[kCases];
 };
 Setup* setup = nullptr;
 
 using Clock = std::chrono::steady_clock;
 
-// One frame's capture of the case's widget, timed.
-double timedCapture(int c) {
-  host::Link& link = *setup->links[c];
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// One frame's capture of the case's widget by one method, timed; what it posted is taken
+// away and counted after the timing.
+double timedCapture(int c, int m) {
+  MethodLink& method = setup->methods[c][m];
+  host::Link& link = *method.link;
   const Clock::time_point start = Clock::now();
   obs_enter_graphics();
   // captureVideo captures once per OBS video frame; here every call stands for a frame of its
   // own, so the frame it last captured is forgotten first.
   link.lastFrameTime = 0;
-  host::captureVideo(link, setup->run->captures(), nowUs());
+  host::captureVideo(link, method.captures, nowUs());
   obs_leave_graphics();
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  const double seconds = secondsSince(start);
+  for (host::Captured& record : method.captures.take(Clock::now())) {
+    if (record.frame.contentWidth != 0) {
+      ++method.visible;
+      method.lastVisible = std::move(record.frame);
+    }
+  }
+  return seconds;
 }
 
 // One frame's floor for the case's widget, timed.
@@ -150,39 +210,108 @@ double timedFloor(int c) {
   obs_enter_graphics();
   stageAndMap(setup->floors[c], setup->widgets[c]);
   obs_leave_graphics();
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return secondsSince(start);
 }
 
-// Capture and its floor side by side: every iteration makes one capture call and one floor
-// call, each timed alone, in turn first (so that neither always follows the other). The two
-// calls of an iteration lie milliseconds apart, so both meet the same load from the rest of
-// the machine, which on a shared machine swings far more from one repetition to the next.
-// llvmpipe draws and reads back within the staging call itself (mapping then only hands the
-// memory over), so neither call leaves work behind for the other. The iteration's time is the
-// capture call's; the floor call's shows as a counter, and the goal lines compare the medians of
-// all calls.
+// Both methods and the floor side by side: every iteration makes one call of each, each timed
+// alone, the first of them taking turns (so that none always follows another). The calls of an
+// iteration lie milliseconds apart, so all meet the same load from the rest of the machine,
+// which on a shared machine swings far more from one repetition to the next. llvmpipe draws
+// and reads back within the calls that stage and map, so no call leaves work behind for the
+// next. The iteration's time is the alpha tiles' call; the others show as counters, and the
+// goal lines compare the medians of all calls.
 void BM_CaptureBesideFloor1080p(benchmark::State& state) {
   const int c = static_cast<int>(state.range(0));
-  bool captureFirst = true;
-  double floorSum = 0;
+  int first = 0;
+  double fullSum = 0, floorSum = 0;
   for (auto _ : state) {
-    double capture = 0, floor = 0;
-    if (captureFirst) {
-      capture = timedCapture(c);
-      floor = timedFloor(c);
-    } else {
-      floor = timedFloor(c);
-      capture = timedCapture(c);
+    double times[3] = {0, 0, 0};  // alpha tiles, full read-back, floor
+    for (int k = 0; k < 3; ++k) {
+      const int which = (first + k) % 3;
+      times[which] = which == 2 ? timedFloor(c) : timedCapture(c, which);
     }
-    captureFirst = !captureFirst;
-    setup->captureTimes[c].push_back(capture);
-    setup->floorTimes[c].push_back(floor);
-    floorSum += floor;
-    state.SetIterationTime(capture);
+    first = (first + 1) % 3;
+    setup->captureTimes[c][kTiles].push_back(times[0]);
+    setup->captureTimes[c][kFull].push_back(times[1]);
+    setup->floorTimes[c].push_back(times[2]);
+    fullSum += times[1];
+    floorSum += times[2];
+    state.SetIterationTime(times[0]);
   }
+  state.counters["full_s"] = benchmark::Counter(fullSum, benchmark::Counter::kAvgIterations);
   state.counters["floor_s"] = benchmark::Counter(floorSum, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_CaptureBesideFloor1080p)->Arg(kTransparent)->Arg(kInAlert)->UseManualTime();
+BENCHMARK(BM_CaptureBesideFloor1080p)
+    ->Arg(kTransparent)
+    ->Arg(kInAlert)
+    ->Arg(kFullFrame)
+    ->UseManualTime();
+
+// Copies one pixel of `texture` out and reads it back: returns once the picture is drawn.
+void waitForPicture(Phases& p, gs_texture_t* texture) {
+  gs_copy_texture_region(p.pixel.get(), 0, 0, texture, 0, 0, 1, 1);
+  gs_stage_texture(p.pixelStage.get(), p.pixel.get());
+  std::uint8_t* data = nullptr;
+  std::uint32_t pitch = 0;
+  if (gs_stagesurface_map(p.pixelStage.get(), &data, &pitch)) {
+    benchmark::DoNotOptimize(data);
+    gs_stagesurface_unmap(p.pixelStage.get());
+  }
+}
+
+// One frame of each method, phase by phase: the render; the reduction with the tile map's
+// read-back; the visible rectangle's copy, staging and mapping, and its packing; the full
+// picture's staging and mapping, and its packing. The iteration's time is the whole.
+void BM_Phases1080p(benchmark::State& state) {
+  const int c = static_cast<int>(state.range(0));
+  Phases& p = setup->phases[c];
+  obs_source_t* widget = setup->widgets[c];
+  for (auto _ : state) {
+    obs_enter_graphics();
+    Clock::time_point start = Clock::now();
+    if (!host::renderForCapture(p.texrender.get(), widget, kWidth, kHeight)) {
+      obs_leave_graphics();
+      state.SkipWithError("the widget did not render");
+      break;
+    }
+    gs_texture_t* texture = gs_texrender_get_texture(p.texrender.get());
+    waitForPicture(p, texture);
+    p.render.push_back(secondsSince(start));
+
+    start = Clock::now();
+    p.tiles.reduce(texture);
+    const std::optional<host::PixelRect> visible = p.tiles.visibleRect();
+    p.reduce.push_back(secondsSince(start));
+
+    start = Clock::now();
+    double pack = 0;
+    if (visible && !visible->empty()) {
+      const host::PixelRect r = *visible;
+      p.regions.read(texture, r, nowUs(), [&](const std::uint8_t* data, std::uint32_t pitch) {
+        const Clock::time_point packStart = Clock::now();
+        benchmark::DoNotOptimize(
+            vane::packRegion(data, pitch, r.x, r.y, r.width, r.height, kWidth, kHeight));
+        pack = secondsSince(packStart);
+      });
+    }
+    p.regionRead.push_back(secondsSince(start) - pack);
+    p.regionPack.push_back(pack);
+
+    start = Clock::now();
+    gs_stage_texture(p.full.get(), texture);
+    std::uint8_t* data = nullptr;
+    std::uint32_t pitch = 0;
+    if (gs_stagesurface_map(p.full.get(), &data, &pitch)) {
+      p.fullRead.push_back(secondsSince(start));
+      start = Clock::now();
+      benchmark::DoNotOptimize(vane::packFrame(data, pitch, kWidth, kHeight));
+      p.fullPack.push_back(secondsSince(start));
+      gs_stagesurface_unmap(p.full.get());
+    }
+    obs_leave_graphics();
+  }
+}
+BENCHMARK(BM_Phases1080p)->Arg(kTransparent)->Arg(kInAlert)->Arg(kFullFrame);
 
 double median(std::vector<double> values) {
   if (values.empty())
@@ -192,23 +321,58 @@ double median(std::vector<double> values) {
   return *middle;
 }
 
-// The median capture call over the median floor call of case `c`, which should be at most
-// `goal`; in the format of the other benchmarks' goal lines.
-void printRatio(const char* what, int c, double goal) {
-  const double capture = median(setup->captureTimes[c]), floor = median(setup->floorTimes[c]);
-  if (capture == 0 || floor == 0)
+// The alpha tiles' median call over the floor's median call for case `c`, which should be at
+// most its goal, in the format of the other benchmarks' goal lines; the full read-back's
+// beside it.
+void printRatios(int c) {
+  const double tiles = median(setup->captureTimes[c][kTiles]);
+  const double full = median(setup->captureTimes[c][kFull]);
+  const double floor = median(setup->floorTimes[c]);
+  if (tiles == 0 || floor == 0)
     return;
-  const double ratio = capture / floor;
-  std::printf("ratio %-52s %.2fx (%.2f vs %.2f ms, medians of %zu; goal at most %.2fx: %s)\n", what,
-              ratio, capture * 1e3, floor * 1e3, setup->captureTimes[c].size(), goal,
-              ratio <= goal ? "met" : "NOT met");
+  const std::string what = std::string("alpha tiles / floor, ") + kCaseNames[c];
+  const double ratio = tiles / floor;
+  std::printf("ratio %-52s %.2fx (%.2f vs %.2f ms, medians of %zu; goal at most %.2fx: %s)\n",
+              what.c_str(), ratio, tiles * 1e3, floor * 1e3, setup->captureTimes[c][kTiles].size(),
+              kGoals[c], ratio <= kGoals[c] ? "met" : "NOT met");
+  std::printf("      %-52s %.2fx (%.2f ms)\n", "full read-back / floor, the same widget",
+              full / floor, full * 1e3);
+}
+
+// Where the time of case `c` goes, medians in ms.
+void printPhases(int c) {
+  const Phases& p = setup->phases[c];
+  if (p.render.empty())
+    return;
+  const double render = median(p.render), reduce = median(p.reduce);
+  const double regionRead = median(p.regionRead), regionPack = median(p.regionPack);
+  const double fullRead = median(p.fullRead), fullPack = median(p.fullPack);
+  std::printf(
+      "phase %-52s render %.2f, alpha tiles: reduce + tile map %.2f, region copy + map %.2f,"
+      " pack %.2f = %.2f ms; full read-back: stage + map %.2f, pack %.2f = %.2f ms\n",
+      kCaseNames[c], render * 1e3, reduce * 1e3, regionRead * 1e3, regionPack * 1e3,
+      (render + reduce + regionRead + regionPack) * 1e3, fullRead * 1e3, fullPack * 1e3,
+      (render + fullRead + fullPack) * 1e3);
+}
+
+// The GPU memory the links of the transparent widget hold, the alpha tiles' against its goal.
+void printMemory() {
+  obs_enter_graphics();
+  const std::uint64_t tiles = host::captureSurfaceBytes(*setup->methods[kTransparent][kTiles].link);
+  const std::uint64_t full = host::captureSurfaceBytes(*setup->methods[kTransparent][kFull].link);
+  obs_leave_graphics();
+  constexpr double kGoalMB = 10.0;
+  const double mb = static_cast<double>(tiles) / 1e6;
+  std::printf("size  %-52s %.2f MB (full read-back %.2f MB; goal at most %.0f MB: %s)\n",
+              "GPU surfaces of an idle connected 1080p widget", mb, static_cast<double>(full) / 1e6,
+              kGoalMB, mb <= kGoalMB ? "met" : "NOT met");
 }
 
 // ---------------------------------------------------------------------------------------------
 // Setting up: libobs, the frontend, the collection and the session.
 
 // The collection as connecting leaves it: scene kOffAirScene empty and on the program, scene
-// kWidgetScene with both widgets, each with its output item above it; saved and loaded again.
+// kWidgetScene with the widgets, each with its output item above it; saved and loaded again.
 void buildCollection(tvtest::Frontend& frontend) {
   tvtest::registerWidgetSource();
   obs_scene_t* scene = frontend.addScene(kWidgetScene);
@@ -255,8 +419,33 @@ void destroyFloor(Floor& floor) {
   floor = Floor{};
 }
 
+// A link of the benchmark's own with `method`, to the widget and output of the session's link.
+host::LinkRef methodLink(const host::Link& session, host::CaptureMethod method) {
+  auto link = std::make_shared<host::Link>();
+  link->id = session.id;
+  link->serial = session.serial;
+  link->browser = session.browser;
+  link->output = session.output;
+  link->outlet = session.outlet;
+  link->method = method;
+  return link;
+}
+
+void makePhases(Phases& p) {
+  obs_enter_graphics();
+  p.texrender.reset(gs_texrender_create(GS_BGRA, GS_ZS_NONE));
+  p.pixel.reset(gs_texture_create(1, 1, GS_BGRA, 1, nullptr, 0));
+  p.pixelStage.reset(gs_stagesurface_create(1, 1, GS_BGRA));
+  p.full.reset(gs_stagesurface_create(kWidth, kHeight, GS_BGRA));
+  const bool tiles = p.tiles.prepare(kWidth, kHeight);
+  p.regions.resize(kWidth, kHeight);
+  obs_leave_graphics();
+  if (!p.texrender || !p.pixel || !p.pixelStage || !p.full || !tiles)
+    throw std::runtime_error("no targets for the phases");
+}
+
 // ---------------------------------------------------------------------------------------------
-// 2. Latency from the widget's first frame of an alert to the program's.
+// 3. Latency from the widget's first frame of an alert to the program's.
 
 struct Latency {
   std::vector<double> ms;  // per alert that reached the program
@@ -354,23 +543,32 @@ void printLatency(const Latency& latency) {
 
 // ---------------------------------------------------------------------------------------------
 
-// captureVideo returns early, silently, when something is amiss. After the benchmarks, a link
-// whose capture was measured must have rendered and staged at the widget's size, and the
-// alert's pictures must have reached the queue, which was empty before. Empty when all is well.
+// captureVideo returns early, silently, when something is amiss. After the benchmarks, each
+// method's link must have captured at the widget's size by its own method, posted no visible
+// picture of the transparent widget, and posted the alerts as they are drawn. Empty when all
+// is well.
 std::string captureProblem(const Setup& s) {
-  for (int c : {kTransparent, kInAlert}) {
-    const host::Link& link = *s.links[c];
-    if (!s.captureTimes[c].empty() && (link.width != kWidth || link.height != kHeight ||
-                                       link.stageTime[0] == 0 || link.stageTime[1] == 0))
-      return std::string(kWidgetNames[c]) + " was not captured at 1920 x 1080";
+  const host::CaptureMethod methods[kMethods] = {host::CaptureMethod::AlphaTiles,
+                                                 host::CaptureMethod::FullReadBack};
+  for (int c = 0; c < kCases; ++c) {
+    for (int m = 0; m < kMethods; ++m) {
+      if (s.captureTimes[c][m].empty())
+        continue;
+      const MethodLink& method = s.methods[c][m];
+      const std::string who = std::string(kWidgetNames[c]) + " by the " + kMethodNames[m];
+      if (method.link->width != kWidth || method.link->height != kHeight ||
+          method.link->targetsMethod != methods[m])
+        return who + " was not captured at 1920 x 1080";
+      const tvtest::Alert look = c == kFullFrame ? fullFrameLook() : alertLook();
+      const vane::Frame& last = method.lastVisible;
+      if (c == kTransparent
+              ? method.visible != 0
+              : method.visible == 0 || last.x != look.x || last.y != look.y ||
+                    last.contentWidth != look.width || last.contentHeight != look.height)
+        return who + " did not post what the widget showed";
+    }
   }
-  if (s.captureTimes[kInAlert].empty())
-    return {};
-  for (const vane::Row& row : s.run->queue().rows()) {
-    if (row.source == s.links[kInAlert]->id)
-      return {};
-  }
-  return "the alert's pictures did not reach the queue";
+  return {};
 }
 
 // Waits until the widget has stopped showing alerts and the queue holds only complete clips,
@@ -395,37 +593,44 @@ int runAll(int argc, char** argv) {
 
   Setup s;
   s.run = openSession();
-  for (int c : {kTransparent, kInAlert}) {
+  for (int c = 0; c < kCases; ++c) {
     s.widgets[c] = tvtest::widgetNamed(kWidgetNames[c]);
     if (!s.widgets[c])
       throw std::runtime_error("a widget did not load");
-    s.links[c] = s.run->findLink(obs_source_get_uuid(s.widgets[c]));
-    if (!s.links[c])
+    s.sessionLinks[c] = s.run->findLink(obs_source_get_uuid(s.widgets[c]));
+    if (!s.sessionLinks[c])
       throw std::runtime_error("a widget has no capture link");
     makeFloor(s.floors[c]);
+    s.methods[c][kTiles].link = methodLink(*s.sessionLinks[c], host::CaptureMethod::AlphaTiles);
+    s.methods[c][kFull].link = methodLink(*s.sessionLinks[c], host::CaptureMethod::FullReadBack);
+    makePhases(s.phases[c]);
   }
   setup = &s;
 
-  // 2. first, with capture in OBS's main render callback.
+  // 3. first, with capture in OBS's main render callback, by the session's own links.
   const Latency latency = measureLatency(frontend, s);
   if (!emptyQueue(*s.run))
     std::fprintf(stderr, "the queue did not empty after the latency alerts\n");
 
-  // 1. From here only the benchmark captures: the main render callback is gone, and an alert
-  // lasts as long as it runs. The runtime thread goes on taking what capture posts and
-  // recording it, as it does in OBS; the outputs are off air (the program shows the empty
-  // scene), so the clip waits and the graphics thread draws nothing of it. The alert's
-  // frames pack to a few KiB, so recording them keeps the runtime thread nearly idle.
+  // 1. From here only the benchmark captures, through links of its own: the main render
+  // callback is gone, and an alert lasts as long as it runs. What the benchmark's links post
+  // is taken away after each call.
   tvtest::Alert endless = alertLook();
   endless.lengthMs = 24ll * 3600 * 1000;
   tvtest::setScript(s.widgets[kInAlert], {endless});
-  if (!tvtest::eventually([&] { return tvtest::history(s.widgets[kInAlert]).size() == 1; }))
-    throw std::runtime_error("the alert widget did not show its alert");
+  tvtest::Alert endlessFull = fullFrameLook();
+  endlessFull.lengthMs = endless.lengthMs;
+  tvtest::setScript(s.widgets[kFullFrame], {endlessFull});
+  for (int c : {kInAlert, kFullFrame}) {
+    if (!tvtest::eventually([&] { return tvtest::history(s.widgets[c]).size() == 1; }))
+      throw std::runtime_error(std::string(kWidgetNames[c]) + " did not show its alert");
+  }
 
   // First calls pay for what is made once (the thread's packing buffer, llvmpipe's shaders).
   for (int i = 0; i < 10; ++i) {
-    for (int c : {kTransparent, kInAlert}) {
-      timedCapture(c);
+    for (int c = 0; c < kCases; ++c) {
+      timedCapture(c, kTiles);
+      timedCapture(c, kFull);
       timedFloor(c);
     }
   }
@@ -433,8 +638,11 @@ int runAll(int argc, char** argv) {
   tvbench::GoalReporter reporter;
   const bool ran = tvbench::runBenchmarks(argc, argv, reporter);
   if (ran) {
-    printRatio("captureVideo / floor, 1080p widget in an alert", kInAlert, 1.3);
-    printRatio("captureVideo / floor, transparent 1080p widget", kTransparent, 1.1);
+    for (int c = 0; c < kCases; ++c)
+      printRatios(c);
+    for (int c = 0; c < kCases; ++c)
+      printPhases(c);
+    printMemory();
     printLatency(latency);
   }
   const std::string problem = ran ? captureProblem(s) : std::string();
@@ -442,11 +650,15 @@ int runAll(int argc, char** argv) {
     std::fprintf(stderr, "capture_bench: %s: the figures above do not measure capture\n",
                  problem.c_str());
 
-  tvtest::setScript(s.widgets[kInAlert], {});
+  for (int c : {kInAlert, kFullFrame})
+    tvtest::setScript(s.widgets[c], {});
   setup = nullptr;
   for (Floor& floor : s.floors)
     destroyFloor(floor);
-  for (auto& link : s.links)
+  for (auto& methods : s.methods)
+    for (MethodLink& method : methods)
+      method.link.reset();
+  for (auto& link : s.sessionLinks)
     link.reset();
   for (auto& widget : s.widgets)
     widget = nullptr;

@@ -62,19 +62,17 @@ std::vector<std::uint8_t>& scratch() {
   return buffer;
 }
 
-}  // namespace
+// Whether a width x height picture lies within the limits.
+bool pictureFits(std::uint32_t width, std::uint32_t height) {
+  return width >= 1 && width <= kMaxFrameSide && height >= 1 && height <= kMaxFrameSide &&
+         std::uint64_t{width} * height <= kMaxFramePixels;
+}
 
-Frame packFrame(const std::uint8_t* pixels, std::uint32_t stride, std::uint32_t width,
-                std::uint32_t height) {
-  Frame frame;
-  frame.width = width;
-  frame.height = height;
-  if (width < 1 || width > kMaxFrameSide || pixels == nullptr || height < 1 ||
-      height > kMaxFrameSide || std::uint64_t{width} * height > kMaxFramePixels ||
-      stride < std::uint64_t{width} * 4) {
-    return frame;
-  }
-
+// Packs the visible rectangle of a region of `frame`'s picture into `frame`: the region is
+// width x height pixels at (regionX, regionY), starting at `pixels` with rows `stride` bytes
+// apart, and the picture is transparent outside it. The input has been checked.
+void packVisible(const std::uint8_t* pixels, std::uint32_t stride, std::uint32_t width,
+                 std::uint32_t height, std::uint32_t regionX, std::uint32_t regionY, Frame& frame) {
   std::uint32_t left = width, right = 0, top = height, bottom = 0;
   for (std::uint32_t i = 0; i < height; ++i) {
     const std::uint8_t* row = pixels + std::size_t{i} * stride;
@@ -91,10 +89,10 @@ Frame packFrame(const std::uint8_t* pixels, std::uint32_t stride, std::uint32_t 
     bottom = i;
   }
   if (top == height)
-    return frame;
+    return;
 
-  frame.x = left;
-  frame.y = top;
+  frame.x = regionX + left;
+  frame.y = regionY + top;
   frame.contentWidth = right - left + 1;
   frame.contentHeight = bottom - top + 1;
 
@@ -118,6 +116,33 @@ Frame packFrame(const std::uint8_t* pixels, std::uint32_t stride, std::uint32_t 
   if (n <= 0)
     throw std::runtime_error("frame compression failed");
   frame.data.resize(static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+Frame packFrame(const std::uint8_t* pixels, std::uint32_t stride, std::uint32_t width,
+                std::uint32_t height) {
+  Frame frame;
+  frame.width = width;
+  frame.height = height;
+  if (pixels == nullptr || !pictureFits(width, height) || stride < std::uint64_t{width} * 4)
+    return frame;
+  packVisible(pixels, stride, width, height, 0, 0, frame);
+  return frame;
+}
+
+Frame packRegion(const std::uint8_t* pixels, std::uint32_t stride, std::uint32_t regionX,
+                 std::uint32_t regionY, std::uint32_t regionWidth, std::uint32_t regionHeight,
+                 std::uint32_t width, std::uint32_t height) {
+  Frame frame;
+  frame.width = width;
+  frame.height = height;
+  if (pixels == nullptr || !pictureFits(width, height) || regionWidth < 1 || regionHeight < 1 ||
+      std::uint64_t{regionX} + regionWidth > width ||
+      std::uint64_t{regionY} + regionHeight > height || stride < std::uint64_t{regionWidth} * 4) {
+    return frame;
+  }
+  packVisible(pixels, stride, regionWidth, regionHeight, regionX, regionY, frame);
   return frame;
 }
 

@@ -40,6 +40,18 @@ struct Frame {
 Frame packFrame(const std::uint8_t* pixels, std::uint32_t stride, std::uint32_t width,
                 std::uint32_t height);
 
+// Packs a picture of which only a region is at hand: the region is regionWidth x regionHeight
+// pixels at (regionX, regionY) inside a width x height picture, `pixels` is its top-left pixel
+// and its rows lie `stride` bytes apart. Every pixel of the picture outside the region is taken
+// as transparent, so for a picture that is, the result is exactly packFrame's for the whole
+// picture (the same rectangle in picture coordinates, the same LZ4 block). Bad input (null
+// pixels, a picture outside packFrame's limits, an empty region or one reaching outside the
+// picture, stride < regionWidth * 4) gives an empty picture of the size passed. Throws as
+// packFrame does.
+Frame packRegion(const std::uint8_t* pixels, std::uint32_t stride, std::uint32_t regionX,
+                 std::uint32_t regionY, std::uint32_t regionWidth, std::uint32_t regionHeight,
+                 std::uint32_t width, std::uint32_t height);
+
 // Writes the rectangle's pixels into `out` (resized to contentWidth * contentHeight * 4) and
 // returns true. An empty picture clears `out` and returns whether its data is empty too.
 // Returns false, leaving `out` unchanged, for a rectangle beyond the limits or data that is

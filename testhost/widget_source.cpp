@@ -80,11 +80,12 @@ const char* scriptFault(const std::vector<Alert>& alerts) {
 }
 
 void fillRect(gs_effect_t* solid, gs_eparam_t* color, std::uint32_t x, std::uint32_t y,
-              std::uint32_t width, std::uint32_t height, std::uint32_t rgb) {
+              std::uint32_t width, std::uint32_t height, std::uint32_t rgb,
+              std::uint8_t alpha = 255) {
   vec4 value;
   vec4_set(&value, static_cast<float>((rgb >> 16) & 0xFF) / 255.0f,
            static_cast<float>((rgb >> 8) & 0xFF) / 255.0f, static_cast<float>(rgb & 0xFF) / 255.0f,
-           1.0f);
+           static_cast<float>(alpha) / 255.0f);
   gs_effect_set_vec4(color, &value);
   gs_matrix_push();
   gs_matrix_translate3f(static_cast<float>(x), static_cast<float>(y), 0.0f);
@@ -234,16 +235,25 @@ class Widget {
     }
   }
 
+  void showStill(std::optional<std::vector<Patch>> patches) {
+    std::lock_guard lock(mutex_);
+    still_ = std::move(patches);
+  }
+
   // Graphics context (the graphics thread, or a test rendering the source).
   void render() {
     Alert alert;
     std::uint32_t stamp = 0;
+    std::optional<std::vector<Patch>> still;
     {
       std::lock_guard lock(mutex_);
-      if (!shown_)
-        return;
-      alert = script_[*shown_];
-      stamp = static_cast<std::uint32_t>(played_[*shown_].frames - 1);
+      still = still_;
+      if (!still) {
+        if (!shown_)
+          return;
+        alert = script_[*shown_];
+        stamp = static_cast<std::uint32_t>(played_[*shown_].frames - 1);
+      }
     }
 
     gs_effect_t* solid = obs_get_base_effect(OBS_EFFECT_SOLID);
@@ -251,6 +261,13 @@ class Widget {
     // The colours are written as they are, like the page's own pixels.
     const bool previousSrgb = gs_framebuffer_srgb_enabled();
     gs_enable_framebuffer_srgb(false);
+
+    if (still) {
+      for (const Patch& patch : *still)
+        fillRect(solid, color, patch.x, patch.y, patch.width, patch.height, patch.rgb, patch.alpha);
+      gs_enable_framebuffer_srgb(previousSrgb);
+      return;
+    }
 
     fillRect(solid, color, alert.x, alert.y, alert.width, alert.height, alert.rgb);
     const std::uint32_t cellWidth = alert.width / kStampBits;
@@ -363,6 +380,7 @@ class Widget {
   std::uint64_t version_ = 0;
   std::vector<Played> played_;  // one per alert
   std::optional<std::size_t> shown_;
+  std::optional<std::vector<Patch>> still_;  // drawn instead of the script's alerts
   std::uint64_t lastTickNs_ = 0;
 
   std::thread audio_;  // last: it starts after everything it reads
@@ -477,6 +495,14 @@ void setScript(obs_source_t* widget, std::vector<Alert> alerts, std::uint64_t st
   obs_data_set_int(settings, kScriptStartKey, static_cast<long long>(startNs));
   obs_data_release(settings);
   self->start(std::move(alerts), std::move(text), startNs);
+}
+
+void showStill(obs_source_t* widget, std::vector<Patch> patches) {
+  Widget::of(widget)->showStill(std::move(patches));
+}
+
+void endStill(obs_source_t* widget) {
+  Widget::of(widget)->showStill(std::nullopt);
 }
 
 std::vector<Alert> script(obs_source_t* widget) {

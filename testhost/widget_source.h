@@ -3,7 +3,8 @@
 // settings and defaults, so the plugin meets it the way it meets a real widget page; the real
 // browser plugin is never built here.
 //
-// Each instance plays a script of alerts, timed from the script's start:
+// Each instance plays a script of alerts, timed from the script's start (or shows a still
+// picture that a test gives it, see showStill):
 //  - Video: during an alert the widget draws the alert's rectangle, opaque, on a transparent
 //    background; between alerts it draws nothing. Which alert a frame shows is decided at the
 //    frame's video time (obs_get_video_frame_time() in video_tick), so frame T shows alert A
@@ -76,6 +77,16 @@ struct Played {
   std::uint64_t audioFrames = 0;   // sample frames pushed so far
 };
 
+// A rectangle of a still picture: one colour of one alpha.
+struct Patch {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t rgb = 0xFFFFFF;  // 0xRRGGBB
+  std::uint8_t alpha = 255;
+};
+
 // Registers the widget's source type. Call after obs_startup; later calls do nothing.
 void registerWidgetSource();
 
@@ -86,6 +97,14 @@ void registerWidgetSource();
 void setScript(obs_source_t* widget, std::vector<Alert> alerts, std::uint64_t startNs = 0);
 std::vector<Alert> script(obs_source_t* widget);
 std::uint64_t scriptStartNs(obs_source_t* widget);
+
+// Makes the widget draw a still picture in place of its script's alerts, in every rendering
+// until endStill: `patches` in order over transparent black, each blended as a page's pixels
+// are (a patch of alpha a over nothing leaves alpha a and its colour times a); none: a
+// transparent picture. Its script's frames and sound go on being counted meanwhile. For tests
+// that render the same picture again and again, whatever OBS's clock does.
+void showStill(obs_source_t* widget, std::vector<Patch> patches);
+void endStill(obs_source_t* widget);
 
 // The alerts of the current script that showed a frame or pushed audio, in script order.
 std::vector<Played> history(obs_source_t* widget);

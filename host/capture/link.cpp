@@ -8,8 +8,17 @@ namespace host {
 namespace {
 
 std::atomic<std::uint64_t> linkSerial{0};
+std::atomic<CaptureMethod> defaultMethod{CaptureMethod::Automatic};
 
 }  // namespace
+
+CaptureMethod defaultCaptureMethod() {
+  return defaultMethod.load();
+}
+
+void setDefaultCaptureMethod(CaptureMethod method) {
+  defaultMethod.store(method);
+}
 
 // The GPU objects go after the unhook, with the members, inside the graphics context.
 Link::~Link() {

@@ -1,7 +1,7 @@
-// Owners of libobs graphics objects. Each destroys its object exactly once, inside the graphics
-// context: the deleter enters it itself, so an owner may end on any thread (on the graphics
-// thread, which already holds the context, entering again only counts one more entry). An
-// empty owner never enters the context.
+// Owners of libobs graphics objects: texrenders, staging surfaces, textures and effects. Each
+// destroys its object exactly once, inside the graphics context: the deleter enters it itself,
+// so an owner may end on any thread (on the graphics thread, which already holds the context,
+// entering again only counts one more entry). An empty owner never enters the context.
 
 #pragma once
 
@@ -35,8 +35,17 @@ struct TextureDeleter {
   }
 };
 
+struct EffectDeleter {
+  void operator()(gs_effect_t* effect) const {
+    obs_enter_graphics();
+    gs_effect_destroy(effect);
+    obs_leave_graphics();
+  }
+};
+
 using Texrender = std::unique_ptr<gs_texrender_t, TexrenderDeleter>;
 using StageSurface = std::unique_ptr<gs_stagesurf_t, StageSurfaceDeleter>;
 using Texture = std::unique_ptr<gs_texture_t, TextureDeleter>;
+using Effect = std::unique_ptr<gs_effect_t, EffectDeleter>;
 
 }  // namespace host

@@ -5,15 +5,20 @@
 #include <gtest/gtest.h>
 #include <util/platform.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <deque>
 #include <obs.hpp>
+#include <optional>
+#include <ostream>
+#include <string>
 
 #include "host/capture/audio_capture.h"
 #include "host/capture/link.h"
 #include "host/capture/output_source.h"
 #include "host/capture/video_capture.h"
+#include "host/obs/renderer.h"
 #include "host/session.h"
 #include "testhost/frontend.h"
 #include "testhost/obs_host.h"
@@ -49,9 +54,18 @@ class Capture : public testing::Test {
     obs_data_set_int(settings, "width", width);
     obs_data_set_int(settings, "height", height);
     obs_data_set_bool(settings, "reroute_audio", true);
+    auto created = linkTo(
+        host::adoptSource(obs_source_create_private(tvtest::kWidgetSourceId, "widget", settings)));
+    // The widget takes its size at its next video tick.
+    while (obs_source_get_width(created->browser.get()) != width)
+      os_sleep_ms(2);
+    return created;
+  }
+
+  // A link of this test's Captures from `browser` to a fresh output source.
+  std::shared_ptr<Link> linkTo(host::SourceRef browser) {
     auto created = std::make_shared<Link>();
-    created->browser =
-        host::adoptSource(obs_source_create_private(tvtest::kWidgetSourceId, "widget", settings));
+    created->browser = std::move(browser);
     OBSDataAutoRelease outputSettings = obs_data_create();
     obs_data_set_int(outputSettings, "width", 320);
     obs_data_set_int(outputSettings, "height", 200);
@@ -61,9 +75,6 @@ class Capture : public testing::Test {
     created->id = obs_source_get_uuid(created->browser.get());
     created->serial = 7;
     created->captures = captures_;
-    // The widget takes its size at its next video tick.
-    while (obs_source_get_width(created->browser.get()) != width)
-      os_sleep_ms(2);
     return created;
   }
 
@@ -86,8 +97,10 @@ class Capture : public testing::Test {
     obs_leave_graphics();
   }
 
-  std::vector<Captured> takePosted() {
-    std::deque<Captured> pending = captures_->take(std::chrono::steady_clock::now());
+  std::vector<Captured> takePosted() { return take(*captures_); }
+
+  static std::vector<Captured> take(host::Captures& captures) {
+    std::deque<Captured> pending = captures.take(std::chrono::steady_clock::now());
     return {std::make_move_iterator(pending.begin()), std::make_move_iterator(pending.end())};
   }
 
@@ -229,6 +242,245 @@ TEST_F(Capture, SizeLimitsAndResizing) {
   EXPECT_EQ(posted[0].frame.width, 1024u);
   EXPECT_EQ(posted[0].frame.height, 768u);
   EXPECT_EQ(posted[0].time, 3);
+}
+
+// A rectangle of a picture: x, y, width, height.
+struct Rect {
+  std::uint32_t x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rect& r) {
+  return out << r.w << "x" << r.h << " at " << r.x << "," << r.y;
+}
+
+Rect rectOf(const vane::Frame& frame) {
+  return {frame.x, frame.y, frame.contentWidth, frame.contentHeight};
+}
+
+tvtest::Patch box(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
+                  std::uint32_t rgb, std::uint8_t alpha = 255) {
+  return {x, y, w, h, rgb, alpha};
+}
+
+// One pixel of alpha 1 (of 255).
+tvtest::Patch dot(std::uint32_t x, std::uint32_t y) {
+  return box(x, y, 1, 1, 0xFFFFFF, 1);
+}
+
+// Where the patches show in the picture capture reads back: the bounding rectangle of them
+// all, empty for none.
+Rect captured(const std::vector<tvtest::Patch>& patches) {
+  if (patches.empty())
+    return {};
+  std::uint32_t left = UINT32_MAX, top = UINT32_MAX, right = 0, bottom = 0;
+  for (const tvtest::Patch& p : patches) {
+    left = std::min(left, p.x), top = std::min(top, p.y);
+    right = std::max(right, p.x + p.width), bottom = std::max(bottom, p.y + p.height);
+  }
+  return {left, top, right - left, bottom - top};
+}
+
+// The lowest alpha of the patches: what the packed picture's least visible pixel holds.
+std::uint8_t lowestAlpha(const std::vector<tvtest::Patch>& patches) {
+  std::uint8_t lowest = 255;
+  for (const tvtest::Patch& p : patches)
+    lowest = std::min(lowest, p.alpha);
+  return lowest;
+}
+
+// Pictures of one widget, each shown for a number of captures.
+struct Still {
+  std::string name;
+  std::vector<tvtest::Patch> patches;
+  int captures = 2;
+};
+
+struct StillWidget {
+  std::uint32_t width, height;
+  std::vector<Still> stills;
+};
+
+// Both read-back methods capture the same widget in the same calls (one link each, the same
+// capture times), so every picture is drawn the same for both: each call must post the same
+// records from both, field by field and byte by byte, time included (both stamp a picture with
+// the time of the call that drew it and post it a call later), and what they post must be the
+// picture shown a call earlier, by the rule of transparent pictures.
+TEST_F(Capture, AlphaTilesPostByteForByteWhatTheFullReadBackPosts) {
+  // Tiles are 32 x 32: 1920 x 1080 has 60 x 34 of them, the last row 24 pixels high
+  // (1056..1079); 333 x 217 has 11 x 7, the last column 13 wide (320..332), the last row 25
+  // high (192..216).
+  const StillWidget widgets[] = {
+      {1920,
+       1080,
+       {
+           {"transparent", {}, 3},
+           {"alert 600x300", {box(660, 390, 600, 300, 0xE03020), box(660, 615, 75, 75, 0xFFFFFF)}},
+           {"alert 240x120 near a corner", {box(20, 20, 240, 120, 0x2040E0)}},
+           {"transparent stretch", {}, 4},
+           {"alpha 1, top-left corner", {dot(0, 0)}},
+           {"alpha 1, top-right corner", {dot(1919, 0)}},
+           {"alpha 1, bottom-left corner", {dot(0, 1079)}},
+           {"alpha 1, bottom-right corner", {dot(1919, 1079)}},
+           {"alpha 1, last pixel of a tile", {dot(31, 31)}},
+           {"alpha 1, first pixel of a tile", {dot(32, 32)}},
+           {"alpha 1, both sides of a tile corner", {dot(991, 575), dot(992, 576)}},
+           {"alpha 1, first row of the last tile row", {dot(1055, 1056)}},
+           {"alpha 1, last column of a tile's block", {dot(1887, 1063)}},
+           {"alpha 1, two far corners", {dot(5, 1070), dot(1900, 7)}},
+           {"alpha 1, far apart, off the edges", {dot(40, 1070), dot(1900, 40)}},
+           {"half-transparent alert", {box(100, 700, 333, 111, 0x10C040, 128)}},
+           {"fully opaque", {box(0, 0, 1920, 1080, 0x808080)}},
+           {"alert right after the opaque frame", {box(1700, 900, 220, 180, 0xE03020)}, 1},
+           {"transparent at the end", {}, 3},
+       }},
+      {333,
+       217,
+       {
+           {"transparent", {}, 2},
+           {"alpha 1, top-left corner", {dot(0, 0)}},
+           {"alpha 1, bottom-right corner", {dot(332, 216)}},
+           {"alpha 1, first column of the short last tile", {dot(320, 100)}},
+           {"alpha 1, last column before it", {dot(319, 100)}},
+           {"alpha 1, last row, first column", {dot(0, 216)}},
+           {"alpha 1, first row of the short last tile row", {dot(200, 192)}},
+           {"alert across tiles", {box(17, 29, 300, 150, 0x2040E0)}},
+           {"alert off the top-left tile", {box(40, 40, 280, 170, 0xE03020)}},
+           {"fully opaque", {box(0, 0, 333, 217, 0xFFFFFF)}},
+           {"transparent at the end", {}, 2},
+       }},
+  };
+
+  for (const StillWidget& w : widgets) {
+    SCOPED_TRACE(std::to_string(w.width) + "x" + std::to_string(w.height));
+    auto tiles = link(w.width, w.height);
+    auto full = linkTo(tiles->browser);
+    tiles->method = host::CaptureMethod::AlphaTiles;
+    full->method = host::CaptureMethod::FullReadBack;
+    host::Captures fullCaptures;
+
+    std::int64_t now = 1000;
+    std::optional<Still> previous;  // the still the previous call drew
+    bool lastVisible = false;       // what the previous posted picture showed
+    for (const Still& still : w.stills) {
+      tvtest::showStill(tiles->browser.get(), still.patches);
+      for (int i = 0; i < still.captures; ++i) {
+        SCOPED_TRACE(still.name + ", capture " + std::to_string(i));
+        ++now;
+        obs_enter_graphics();
+        tiles->lastFrameTime = full->lastFrameTime = 0;  // each call a video frame of its own
+        host::captureVideo(*tiles, *captures_, now);
+        host::captureVideo(*full, fullCaptures, now);
+        obs_leave_graphics();
+        const std::vector<Captured> fromTiles = takePosted();
+        const std::vector<Captured> fromFull = take(fullCaptures);
+
+        ASSERT_EQ(fromTiles.size(), fromFull.size());
+        for (std::size_t j = 0; j < fromTiles.size(); ++j) {
+          const Captured& a = fromTiles[j];
+          const Captured& b = fromFull[j];
+          EXPECT_EQ(a.time, b.time);
+          EXPECT_EQ(a.source, b.source);
+          EXPECT_EQ(a.serial, b.serial);
+          EXPECT_EQ(a.frame.width, b.frame.width);
+          EXPECT_EQ(a.frame.height, b.frame.height);
+          EXPECT_EQ(rectOf(a.frame), rectOf(b.frame));
+          EXPECT_TRUE(a.frame.data == b.frame.data) << "the packed pictures differ";
+        }
+
+        // What both posted: the picture of the previous call, unless it and the picture
+        // posted before it are both transparent.
+        const Rect expected = previous ? captured(previous->patches) : Rect{};
+        const bool visible = expected.w != 0;
+        const bool posts = previous && (visible || lastVisible);
+        ASSERT_EQ(fromFull.size(), posts ? 1u : 0u) << "after " << (previous ? previous->name : "");
+        if (posts) {
+          const Captured& record = fromFull[0];
+          EXPECT_EQ(record.time, now - 1);
+          EXPECT_EQ(record.frame.width, w.width);
+          EXPECT_EQ(record.frame.height, w.height);
+          EXPECT_EQ(rectOf(record.frame), expected) << "of " << previous->name;
+          if (visible) {
+            std::vector<std::uint8_t> pixels;
+            ASSERT_TRUE(vane::unpackFrame(record.frame, pixels));
+            std::uint8_t lowest = 255;
+            for (std::size_t k = 3; k < pixels.size(); k += 4)
+              if (pixels[k] != 0)
+                lowest = std::min(lowest, pixels[k]);
+            EXPECT_EQ(lowest, lowestAlpha(previous->patches)) << "of " << previous->name;
+          }
+          lastVisible = visible;
+        }
+        previous = still;
+      }
+    }
+    // Neither link fell back to the other method.
+    EXPECT_EQ(tiles->targetsMethod, host::CaptureMethod::AlphaTiles);
+    EXPECT_EQ(full->targetsMethod, host::CaptureMethod::FullReadBack);
+    tvtest::endStill(tiles->browser.get());
+  }
+}
+
+// What the two methods hold: the full read-back a texrender and two staging surfaces of the
+// widget's size; the alpha tiles one texrender and the tile map, plus the read-back of a
+// visible rectangle (in the smallest of four size classes that holds it; the widget's own size
+// stages the texrender itself) while it is in use, let go once no picture has needed it for
+// five seconds.
+TEST_F(Capture, AnIdleWidgetHoldsOnePictureAndItsTileMap) {
+  auto tiles = link(1920, 1080);
+  auto full = linkTo(tiles->browser);
+  tiles->method = host::CaptureMethod::AlphaTiles;
+  full->method = host::CaptureMethod::FullReadBack;
+  host::Captures fullCaptures;
+  const auto captureBoth = [&](std::int64_t now) {
+    obs_enter_graphics();
+    tiles->lastFrameTime = full->lastFrameTime = 0;
+    host::captureVideo(*tiles, *captures_, now);
+    host::captureVideo(*full, fullCaptures, now);
+    obs_leave_graphics();
+  };
+  const auto bytes = [](const Link& link) {
+    obs_enter_graphics();
+    const std::uint64_t n = host::captureSurfaceBytes(link);
+    obs_leave_graphics();
+    return n;
+  };
+  constexpr std::uint64_t kPicture = 1920 * 1080 * 4;
+  // Blocks of 8 x 8 pixels (one byte each), 60 x 34 tiles of four bytes, staged.
+  constexpr std::uint64_t kTileMap = 240 * 135 + 60 * 34 * 4 * 2;
+  // The 600 x 300 alert's tiles (640 x 320) fit the half-size class: 960 x 540, staged.
+  constexpr std::uint64_t kHalfClass = 960 * 540 * 4 * 2;
+
+  tvtest::showStill(tiles->browser.get(), {});
+  const std::int64_t start = 1'000'000;
+  captureBoth(start);
+  captureBoth(start + 1);
+  EXPECT_EQ(bytes(*tiles), kPicture + kTileMap);
+  EXPECT_EQ(bytes(*full), 3 * kPicture);
+
+  tvtest::showStill(tiles->browser.get(), {box(660, 390, 600, 300, 0xE03020)});
+  captureBoth(start + 2);
+  captureBoth(start + 3);  // reads the alert back
+  EXPECT_EQ(bytes(*tiles), kPicture + kTileMap + kHalfClass);
+  // A frame of the widget's size: a staging surface only.
+  tvtest::showStill(tiles->browser.get(), {box(0, 0, 1920, 1080, 0x808080)});
+  captureBoth(start + 4);  // reads the alert back
+  captureBoth(start + 5);  // reads the full frame back
+  EXPECT_EQ(bytes(*tiles), kPicture + kTileMap + kHalfClass + kPicture);
+  tvtest::showStill(tiles->browser.get(), {});
+  captureBoth(start + 6);  // reads the full frame back
+  captureBoth(start + 7);
+  captureBoth(start + 4 + host::kRegionIdleUs);
+  EXPECT_EQ(bytes(*tiles), kPicture + kTileMap + kHalfClass + kPicture);
+  captureBoth(start + 5 + host::kRegionIdleUs);
+  EXPECT_EQ(bytes(*tiles), kPicture + kTileMap + kPicture);
+  captureBoth(start + 7 + host::kRegionIdleUs);
+  EXPECT_EQ(bytes(*tiles), kPicture + kTileMap);
+  EXPECT_EQ(bytes(*full), 3 * kPicture);
+  // The alert twice, the full frame twice, then the closing empty picture.
+  EXPECT_EQ(takePosted().size(), 5u);
+  EXPECT_EQ(take(fullCaptures).size(), 5u);
+  tvtest::endStill(tiles->browser.get());
 }
 
 TEST_F(Capture, ThePendingBudgetDropsAndRaisesTheFlag) {
@@ -442,4 +694,49 @@ TEST_F(Attach, RefusesAnythingButALiveOutputSource) {
 
   host::stopRuntime();
   EXPECT_FALSE(host::attachLink(browser, output()));  // no session
+}
+
+TEST(Renderer, SoftwareAdaptersAreKnownByTheirNames) {
+  struct Case {
+    int device;
+    const char* name;
+    bool software;
+  };
+  const Case cases[] = {
+      {GS_DEVICE_OPENGL, "/Software", true},
+      {GS_DEVICE_OPENGL, "/dev/dri/renderD128", false},
+      {GS_DEVICE_OPENGL, "", false},
+      {GS_DEVICE_OPENGL, "/Software/", false},
+      {GS_DEVICE_DIRECT3D_11, "Microsoft Basic Render Driver", true},
+      {GS_DEVICE_DIRECT3D_11, "NVIDIA GeForce RTX 4070", false},
+      {GS_DEVICE_DIRECT3D_11, "/Software", false},
+      {0, "/Software", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.device) + " " + c.name);
+    EXPECT_EQ(host::softwareAdapterName(c.device, c.name), c.software);
+  }
+}
+
+// A link left to its default settles, at its first capture, on the alpha tiles when OBS draws
+// on a GPU and on the full read-back on a software renderer; one told a method keeps it.
+TEST_F(Capture, ALinkByDefaultTakesTheMethodItsRendererCallsFor) {
+  auto automatic = link(320, 180);
+  auto told = linkTo(automatic->browser);
+  told->method = host::CaptureMethod::AlphaTiles;
+  EXPECT_EQ(automatic->method, host::CaptureMethod::Automatic);
+
+  obs_enter_graphics();
+  const host::Renderer renderer = host::currentRenderer();
+  const std::string adapter(renderer.name);
+  host::captureVideo(*automatic, *captures_, 1000);
+  host::captureVideo(*told, *captures_, 1000);
+  obs_leave_graphics();
+
+  EXPECT_FALSE(adapter.empty()) << "OBS's adapter has no name";
+  const host::CaptureMethod expected =
+      renderer.software ? host::CaptureMethod::FullReadBack : host::CaptureMethod::AlphaTiles;
+  EXPECT_EQ(automatic->method, expected) << adapter;
+  EXPECT_EQ(automatic->targetsMethod, expected) << adapter;
+  EXPECT_EQ(told->targetsMethod, host::CaptureMethod::AlphaTiles) << adapter;
 }

@@ -231,6 +231,133 @@ TEST(PackFrame, EachThreadPacksIntoItsOwnScratch) {
     EXPECT_TRUE(b);
 }
 
+// The region (x, y, w, h) of picture `p` copied into a buffer of its own with rows `stride`
+// bytes apart (w * 4 when 0), the padding opaque: the region alone, as capture reads it back.
+std::vector<std::uint8_t> regionBytes(const Picture& p, const Rect& r, std::uint32_t stride) {
+  std::vector<std::uint8_t> out(std::size_t{stride} * r.h, 0xFF);
+  for (std::uint32_t row = 0; row < r.h; ++row) {
+    std::memcpy(out.data() + std::size_t{row} * stride,
+                p.bytes.data() + std::size_t{r.y + row} * p.stride + std::size_t{r.x} * 4,
+                std::size_t{r.w} * 4);
+  }
+  return out;
+}
+
+void expectSameFrame(const Frame& a, const Frame& b) {
+  EXPECT_EQ(a.width, b.width);
+  EXPECT_EQ(a.height, b.height);
+  EXPECT_EQ(rectOf(a), rectOf(b));
+  EXPECT_EQ(a.data, b.data);
+}
+
+struct RegionCase {
+  std::string name;
+  std::uint32_t width, height;  // the picture
+  Rect visible;                 // filled with distinct opaque-ish pixels; empty: none
+  Rect region;                  // covers `visible`
+  std::uint32_t padding;        // bytes past each region row
+};
+
+TEST(PackRegion, GivesExactlyWhatTheWholePictureGives) {
+  const RegionCase cases[] = {
+      {"transparent region", 64, 48, {}, {8, 8, 16, 16}, 0},
+      {"the whole picture", 64, 48, {5, 6, 20, 10}, {0, 0, 64, 48}, 0},
+      {"region is the visible rectangle", 64, 48, {5, 6, 20, 10}, {5, 6, 20, 10}, 0},
+      {"visible inside a larger region", 64, 48, {9, 13, 7, 3}, {0, 8, 32, 16}, 0},
+      {"padded rows", 64, 48, {9, 13, 7, 3}, {0, 8, 32, 16}, 12},
+      {"odd padding", 64, 48, {9, 13, 7, 3}, {0, 8, 32, 16}, 5},
+      {"one pixel, top-left corner", 61, 37, {0, 0, 1, 1}, {0, 0, 32, 32}, 0},
+      {"one pixel, top-right corner", 61, 37, {60, 0, 1, 1}, {32, 0, 29, 32}, 0},
+      {"one pixel, bottom-left corner", 61, 37, {0, 36, 1, 1}, {0, 32, 32, 5}, 0},
+      {"one pixel, bottom-right corner", 61, 37, {60, 36, 1, 1}, {32, 32, 29, 5}, 0},
+      {"full-width rows, in place", 40, 20, {0, 4, 40, 6}, {0, 0, 40, 20}, 0},
+      {"full-width rows of the region only", 40, 20, {8, 4, 16, 6}, {8, 0, 16, 20}, 0},
+      {"1080p alert in its tiles", 1920, 1080, {660, 390, 600, 300}, {640, 384, 640, 320}, 0},
+  };
+  for (const RegionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Picture p(c.width, c.height);
+    for (std::uint32_t row = c.visible.y; row < c.visible.y + c.visible.h; ++row)
+      for (std::uint32_t col = c.visible.x; col < c.visible.x + c.visible.w; ++col)
+        p.set(col, row, static_cast<std::uint8_t>(col), static_cast<std::uint8_t>(row), 0x5A,
+              static_cast<std::uint8_t>(1 + (col + row) % 255));
+    const std::uint32_t stride = c.region.w * 4 + c.padding;
+    const std::vector<std::uint8_t> region = regionBytes(p, c.region, stride);
+    const Frame whole = packAndVerify(p);
+    const Frame part = packRegion(region.data(), stride, c.region.x, c.region.y, c.region.w,
+                                  c.region.h, c.width, c.height);
+    expectSameFrame(part, whole);
+    EXPECT_EQ(rectOf(part), c.visible);
+  }
+}
+
+TEST(PackRegion, BadInputGivesEmptyPictureOfThePassedSize) {
+  std::vector<std::uint8_t> opaque(std::size_t{64} * 64 * 4, 0xFF);
+  struct Bad {
+    std::string name;
+    bool nullPixels;
+    std::uint32_t stride, x, y, w, h, width, height;
+  };
+  const Bad cases[] = {
+      {"null pixels", true, 64, 0, 0, 16, 16, 64, 64},
+      {"stride one byte short", false, 16 * 4 - 1, 0, 0, 16, 16, 64, 64},
+      {"region width 0", false, 64, 0, 0, 0, 16, 64, 64},
+      {"region height 0", false, 64, 0, 0, 16, 0, 64, 64},
+      {"region past the right edge", false, 64, 49, 0, 16, 16, 64, 64},
+      {"region past the bottom edge", false, 64, 0, 49, 16, 16, 64, 64},
+      {"region offset overflowing", false, 64, 0xFFFFFFF0u, 0, 16, 16, 64, 64},
+      {"picture width 0", false, 64, 0, 0, 1, 1, 0, 64},
+      {"picture width 8193", false, 64, 0, 0, 16, 16, 8193, 1},
+      {"more than 16777216 pixels", false, 64, 0, 0, 16, 16, 8192, 2049},
+  };
+  for (const Bad& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Frame f = packRegion(c.nullPixels ? nullptr : opaque.data(), c.stride, c.x, c.y, c.w, c.h,
+                               c.width, c.height);
+    EXPECT_EQ(f.width, c.width);
+    EXPECT_EQ(f.height, c.height);
+    EXPECT_EQ(rectOf(f), Rect{});
+    EXPECT_TRUE(f.data.empty());
+  }
+  // The largest region of the largest picture is accepted.
+  Picture p(8192, 2048);
+  p.set(8191, 2047, 9, 8, 7, 6);
+  const Frame f = packRegion(p.bytes.data() + std::size_t{2047} * p.stride + 8191 * 4, p.stride,
+                             8191, 2047, 1, 1, 8192, 2048);
+  EXPECT_EQ(rectOf(f), (Rect{8191, 2047, 1, 1}));
+}
+
+TEST(PackRegion, RandomRegionsMatchTheWholePicture) {
+  std::mt19937 rng(20260317);
+  auto pick = [&](std::uint32_t lo, std::uint32_t hi) {
+    return std::uniform_int_distribution<std::uint32_t>(lo, hi)(rng);
+  };
+  for (int round = 0; round < 2000; ++round) {
+    const std::uint32_t w = pick(1, 90), h = pick(1, 50);
+    Picture p(w, h);
+    // Content inside a random rectangle; a region around it, reaching further at random.
+    Rect inner{pick(0, w - 1), pick(0, h - 1), 0, 0};
+    inner.w = pick(1, w - inner.x), inner.h = pick(1, h - inner.y);
+    const std::uint32_t visible = pick(0, 4) == 0 ? 0 : pick(1, pick(0, 1) ? 4 : inner.w * inner.h);
+    for (std::uint32_t k = 0; k < visible; ++k) {
+      p.set(inner.x + pick(0, inner.w - 1), inner.y + pick(0, inner.h - 1),
+            static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(round), 3,
+            static_cast<std::uint8_t>(pick(1, 255)));
+    }
+    Rect region;
+    region.x = pick(0, inner.x), region.y = pick(0, inner.y);
+    region.w = pick(inner.x + inner.w, w) - region.x;
+    region.h = pick(inner.y + inner.h, h) - region.y;
+    const std::uint32_t stride = region.w * 4 + (pick(0, 2) == 0 ? pick(1, 9) * 4 : 0);
+    const std::vector<std::uint8_t> bytes = regionBytes(p, region, stride);
+    SCOPED_TRACE("round " + std::to_string(round));
+    expectSameFrame(packRegion(bytes.data(), stride, region.x, region.y, region.w, region.h, w, h),
+                    packFrame(p.bytes.data(), p.stride, w, h));
+    if (HasFailure())
+      break;
+  }
+}
+
 Frame packedSample() {
   Picture p(30, 20);
   for (std::uint32_t row = 3; row < 15; ++row)
