@@ -24,7 +24,8 @@ Judged at the end, one summary line each (exit status 1 when any fails):
   - sanitizer: with --tsan, no ThreadSanitizer report about the module's own code: a race,
                lock cycle or leaked thread whose access, lock or creation is in the module.
 
-Writes into the output folder: samples.csv (every 10 s: memory, descriptors, queue length,
+Writes into the output folder: obs-output.txt (what OBS wrote, its log and any sanitizer
+reports), samples.csv (every 10 s: memory, descriptors, queue length,
 cache), alerts.csv (each alert's widget, start and length), and hands both to the chart tool for
 soak.png.
 
@@ -496,6 +497,8 @@ def run(args) -> int:
         path = client.call("StopRecord", timeout=60)["outputPath"]
         code = obs.stop()
         output = obs.output()
+        with open(os.path.join(args.out, "obs-output.txt"), "w", encoding="utf-8") as f:
+            f.write(output)  # OBS's log and, under --tsan, every sanitizer report
         shown = showings(path)  # before the run's folder goes
 
     # The judgements.
