@@ -19,8 +19,10 @@ Judged at the end, one summary line each (exit status 1 when any fails):
   - files:     OBS holds no more file descriptors at the end than after the first two minutes;
   - drained:   the queue folder holds no clip or marker file and the view's cache is 0 MiB once
                the last alert has played;
-  - lag:       OBS's own late and skipped frames (GetStats) in each half of the run: the
-               second half at most 5 points above the first (no lag that builds up);
+  - lag:       no work that builds up: OBS's CPU time per rendered frame in the second half of
+               the run at most 10 % above the first. OBS's own late and skipped frames
+               (GetStats) in each half are printed beside it with the machine's load average:
+               on a shared machine they follow the other load as much as OBS's.
   - sanitizer: with --tsan, no ThreadSanitizer report about the module's own code: a race,
                lock cycle or leaked thread whose access, lock or creation is in the module.
 
@@ -70,7 +72,7 @@ TSAN_SLACK_S = 1.0
 PAUSE_SLACK_S = 1.0
 GAP_CHANGED_MS = 2000
 MEMORY_GOAL_MB = 20.0
-LAG_BUILD_UP_POINTS = 5.0
+WORK_BUILD_UP = 0.10  # the most OBS's CPU time per frame may grow from one half to the next
 WARM_UP_S = 120.0
 SAMPLE_EVERY_S = 10.0
 
@@ -168,6 +170,44 @@ def set_up(client) -> int:
     for w in WIDGETS:
         vendor(client, "Connect", {"sourceName": w.name})
     return corner
+
+
+@dataclasses.dataclass
+class Half:
+    """One half of the run, from GetStats and /proc at its two ends."""
+    frames: int       # rendered
+    late: int         # rendered late or skipped by the output
+    cpu_s: float      # OBS's CPU time
+    load: float       # the machine's 1-minute load average at its end
+
+    @property
+    def late_percent(self) -> float:
+        return 100.0 * self.late / max(1, self.frames)
+
+    @property
+    def cpu_ms_per_frame(self) -> float:
+        return 1000.0 * self.cpu_s / max(1, self.frames)
+
+
+def judge_lag(first: Half, second: Half) -> tuple[bool, str]:
+    ok = second.cpu_ms_per_frame <= first.cpu_ms_per_frame * (1.0 + WORK_BUILD_UP)
+    return ok, (f"OBS's CPU per rendered frame {first.cpu_ms_per_frame:.1f} ms in the first half,"
+                f" {second.cpu_ms_per_frame:.1f} ms in the second (goal: at most "
+                f"{WORK_BUILD_UP * 100:.0f} % more); frames late or skipped "
+                f"{first.late_percent:.1f} % then {second.late_percent:.1f} %, the machine's load "
+                f"average {first.load:.1f} then {second.load:.1f}")
+
+
+def obs_cpu_s(pid: int) -> float:
+    """User and system time of the process, s."""
+    with open(f"/proc/{pid}/stat", encoding="ascii") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def load_average() -> float:
+    with open("/proc/loadavg", encoding="ascii") as f:
+        return float(f.read().split()[0])
 
 
 def resident_mb(pid: int) -> float:
@@ -450,7 +490,7 @@ def run(args) -> int:
             mine = [a for a in alerts if a.widget == i]
             client.call("SetInputSettings", {"inputName": w.name,
                                              "inputSettings": {"tv_script": script(w, mine)}})
-        stats_start = client.call("GetStats")
+        stats_start = (client.call("GetStats"), obs_cpu_s(obs.process.pid), load_average())
         end = alerts[-1].start_s + alerts[-1].length_s + 5.0 if alerts else 10.0
         stats_middle = None
         pending_toggles = list(toggles)
@@ -477,7 +517,8 @@ def run(args) -> int:
                 off_windows[-1] = (off_windows[-1][0], recorded_s(client))
                 off_until = None
             if stats_middle is None and now >= end / 2:
-                stats_middle = client.call("GetStats")
+                stats_middle = (client.call("GetStats"), obs_cpu_s(obs.process.pid),
+                                load_average())
             if not gap_done and now >= gap_at:
                 vendor(client, "SetGap", {"gapMs": GAP_CHANGED_MS})
                 gap_done = True
@@ -492,7 +533,7 @@ def run(args) -> int:
             time.sleep(0.25)
         watch.idle(5.0)
         watch.sample()
-        stats_end = client.call("GetStats")
+        stats_end = (client.call("GetStats"), obs_cpu_s(obs.process.pid), load_average())
         leftover = queue_files(obs.data_home)
         path = client.call("StopRecord", timeout=60)["outputPath"]
         code = obs.stop()
@@ -524,18 +565,17 @@ def run(args) -> int:
         results.append(("memory", False, "the run was shorter than the warm-up"))
     results.append(("drained", not leftover and last.cache_mib == 0,
                     f"{len(leftover)} clip or marker files, cache {last.cache_mib:g} MiB at the end"))
-    # Lag: OBS on a software renderer renders late under three 1080p captures and an encoder;
-    # what must not happen is lag that builds up over the run.
+    # Lag: OBS on a software renderer renders late under three 1080p captures and an encoder,
+    # the more so the busier the machine; what must not happen is work that builds up.
     halves = []
-    for a, b in ((stats_start, stats_middle or stats_start), (stats_middle or stats_start,
-                                                              stats_end)):
-        late = sum(b[f"{k}SkippedFrames"] - a[f"{k}SkippedFrames"] for k in ("render", "output"))
-        total = max(1, b["renderTotalFrames"] - a["renderTotalFrames"])
-        halves.append(100.0 * late / total)
-    results.append(("lag", halves[1] <= halves[0] + LAG_BUILD_UP_POINTS,
-                    f"frames rendered late or skipped by the output: {halves[0]:.1f} % in the "
-                    f"first half, {halves[1]:.1f} % in the second (goal: at most "
-                    f"{LAG_BUILD_UP_POINTS:g} points more)"))
+    for (a, cpu_a, _), (b, cpu_b, load_b) in ((stats_start, stats_middle or stats_start),
+                                              (stats_middle or stats_start, stats_end)):
+        halves.append(Half(
+            frames=b["renderTotalFrames"] - a["renderTotalFrames"],
+            late=sum(b[f"{k}SkippedFrames"] - a[f"{k}SkippedFrames"] for k in ("render", "output")),
+            cpu_s=cpu_b - cpu_a, load=load_b))
+    ok, text = judge_lag(*halves)
+    results.append(("lag", ok, text))
     results.append(("exit", code == 0, f"OBS exited with {code}"))
     if args.tsan:
         reports = tsan_reports(output)

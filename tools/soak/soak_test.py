@@ -5,7 +5,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from soak import FPS, Alert, OffAir, Showing, judge_order, tsan_reports  # noqa: E402
+from soak import FPS, Alert, Half, OffAir, Showing, judge_lag, judge_order, tsan_reports  # noqa: E402,E501
 
 RUNTIME_NEW = "#0 operator new(unsigned long) tsan_new_delete.cpp:64 (libtsan.so+0x87323)"
 RUNTIME_DELETE = "#0 operator delete(void*) tsan_new_delete.cpp:126 (libtsan.so+0x868bd)"
@@ -187,6 +187,28 @@ class OffAirJudgement(unittest.TestCase):
                 for t, v in enumerate(views):
                     watch.see(v, float(t))
                 self.assertEqual(watch.plays, said)
+
+
+
+class LagJudgement(unittest.TestCase):
+    def test_work_per_frame_must_not_build_up(self):
+        first = Half(frames=18000, late=1692, cpu_s=720.0, load=2.3)  # 40 ms a frame
+        cases = [
+            ("the same work, more lag under other load",
+             Half(frames=17000, late=5253, cpu_s=680.0, load=4.6), True),
+            ("10 % more work a frame", Half(frames=18000, late=1692, cpu_s=792.0, load=2.3), True),
+            ("11 % more work a frame", Half(frames=18000, late=1692, cpu_s=799.2, load=2.3), False),
+            ("fewer frames for the same work", Half(frames=12000, late=0, cpu_s=720.0, load=2.0),
+             False),
+        ]
+        for name, second, ok in cases:
+            with self.subTest(name):
+                verdict, text = judge_lag(first, second)
+                self.assertEqual(verdict, ok, text)
+        self.assertEqual(judge_lag(first, cases[0][1])[1],
+                         "OBS's CPU per rendered frame 40.0 ms in the first half, 40.0 ms in the "
+                         "second (goal: at most 10 % more); frames late or skipped 9.4 % then "
+                         "30.9 %, the machine's load average 2.3 then 4.6")
 
 
 if __name__ == "__main__":
