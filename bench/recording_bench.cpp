@@ -233,7 +233,7 @@ class RawFile {
 // ---------------------------------------------------------------------------------------------
 // 1. Recording appends against the raw floor.
 
-const std::string kRecordedSource = "Алерты DonateStream";
+const std::string kRecordedSource = "Алерты Coinlark";
 
 // Ends the clip being recorded once it holds kFileBytes: detach deletes its file and forgets
 // the recorder, so the next append opens a new clip, as the next alert does.
@@ -357,7 +357,7 @@ BENCHMARK(BM_RawAudio1024)->UseManualTime();
 // nothing and returns no item: the work of the runtime's every tick between two alerts' shows.
 
 constexpr int kWaitingClips = 1000;
-const std::string kWidgets[3] = {"Алерты DonateStream", "TipBox alerts", "Донаты — медиа"};
+const std::string kWidgets[3] = {"Алерты Coinlark", "TipBox alerts", "Донаты — медиа"};
 const std::set<std::string> kOnAir = {"Алерты CoinHat"};
 
 // A small complete clip as recording leaves it: 0.25 s of a tone in 1024-frame chunks, then

@@ -29,7 +29,7 @@ class Widget:
         return Spot(self.name, self.x + 160, self.y + 60, self.rgb)
 
 
-DONATE = Widget("DonateStream alerts", 40, 40, 0xFF0000, 440)
+DONATE = Widget("Coinlark alerts", 40, 40, 0xFF0000, 440)
 TIPBOX = Widget("TipBox alerts", 700, 400, 0x0000FF, 1250)
 
 # The control window's texts, as the view's status line and messages carry them.

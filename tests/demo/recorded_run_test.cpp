@@ -106,7 +106,7 @@ void draw(std::vector<std::uint8_t>& frame, const tvtest::Alert& alert, std::uin
   }
 }
 
-// A recorded run of the quick cast: alert #1 (DonateStream) from frame 10 for 6 frames, with
+// A recorded run of the quick cast: alert #1 (Coinlark) from frame 10 for 6 frames, with
 // its 440 Hz tone for those frames' time; the scripts started at 0.2 s of the recording.
 class RecordedRun : public ::testing::Test {
  protected:
@@ -136,7 +136,7 @@ class RecordedRun : public ::testing::Test {
          {{"path", "program.bgra"}, {"width", kWidth}, {"height", kHeight}, {"fps", kFps}}},
         {"audio", {{"path", "program.f32"}, {"sampleRate", kRate}, {"channels", 2}}},
         {"scriptStartS", 0.2},
-        {"queue", {"DonateStream", "TipBox", "somebody-else"}},
+        {"queue", {"Coinlark", "TipBox", "somebody-else"}},
         {"lag", {{{"atS", 0.1}, {"lagged", 1}}, {{"atS", 0.6}, {"lagged", 3}}}},
         {"renderedFrames", 40},
         {"laggedFrames", 3},
@@ -216,7 +216,7 @@ TEST_F(RecordedRun, TakesThePlanForWhatTheWidgetsPlayedAndTheQueueByName) {
   EXPECT_NEAR(r.played[1].firstS, 0.3, 1e-9);  // TipBox's alert at 300 ms for 700 ms
   EXPECT_EQ(r.played[1].frames, 21u);
   EXPECT_NEAR(r.played[1].lastS, 0.3 + 20 / kFps, 1e-6);
-  EXPECT_EQ(run.plays[2].alert, 1u);  // DonateStream's second
+  EXPECT_EQ(run.plays[2].alert, 1u);  // Coinlark's second
   EXPECT_EQ(run.plays[2].audioFrames, 700u * kRate / 1000);
   EXPECT_EQ(r.queue, (std::vector<std::size_t>{0, 1, 2}));  // 2: no widget of the cast
   ASSERT_EQ(r.lag.size(), 2u);

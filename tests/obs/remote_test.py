@@ -95,7 +95,7 @@ class RemoteTest(unittest.TestCase):
             for request, data, message in (
                     ("Connect", {"sourceName": "x" * 1_000_000},
                      "Откройте коллекцию сцен и выберите браузерный источник"),
-                    ("Connect", {"sourceName": ["DonateStream alerts"]},
+                    ("Connect", {"sourceName": ["Coinlark alerts"]},
                      "Поле «sourceName» должно быть строкой"),
                     ("Return", {}, "В запросе нет поля «sourceUuid»"),
                     ("SetPriority", {"sourceUuid": donate["sourceUuid"], "priority": "yes"},

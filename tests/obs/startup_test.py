@@ -19,7 +19,7 @@ LOAD_LINE = "[Tallyvane] 0.4.0"
 # One alert of a red rectangle with a 440 Hz tone, a second after the widget starts.
 SCRIPT = "1000,2000,40,40,320,180,ff0000,440,0.25;"
 WIDGET_SETTINGS = {
-    "url": "https://donatestream.example/widget/alerts?token=test",
+    "url": "https://coinlark.example/widget/alerts?token=test",
     "width": 800,
     "height": 600,
     "reroute_audio": True,
@@ -92,7 +92,7 @@ class StartupTest(unittest.TestCase):
             client.call("CreateScene", {"sceneName": "Alerts"})
             created = client.call("CreateInput", {
                 "sceneName": "Alerts",
-                "inputName": "DonateStream alerts",
+                "inputName": "Coinlark alerts",
                 "inputKind": "browser_source",
                 "inputSettings": WIDGET_SETTINGS,
                 "sceneItemEnabled": True,
@@ -100,13 +100,13 @@ class StartupTest(unittest.TestCase):
             self.assertGreater(created["sceneItemId"], 0)
             input_uuid = created["inputUuid"]
             event = client.wait_event("InputCreated",
-                                      lambda d: d["inputName"] == "DonateStream alerts")
+                                      lambda d: d["inputName"] == "Coinlark alerts")
             self.assertEqual(event["inputKind"], "browser_source")
             self.assertEqual(event["inputUuid"], input_uuid)
 
             items = client.call("GetSceneItemList", {"sceneName": "Alerts"})["sceneItems"]
             self.assertEqual([(i["sourceName"], i["inputKind"]) for i in items],
-                             [("DonateStream alerts", "browser_source")])
+                             [("Coinlark alerts", "browser_source")])
             settings = client.call("GetInputSettings", {"inputUuid": input_uuid})
             self.assertEqual(settings["inputSettings"]["tv_script"], SCRIPT)
             # The widget is a real source of OBS: it has the size its settings give it.
@@ -134,12 +134,12 @@ class StartupTest(unittest.TestCase):
             with open(obs.collection_file(), encoding="utf-8") as f:
                 collection = json.load(f)
             sources = {s["name"]: s for s in collection["sources"]}
-            widget = sources["DonateStream alerts"]
+            widget = sources["Coinlark alerts"]
             self.assertEqual(widget["id"], "browser_source")
             self.assertEqual(widget["uuid"], input_uuid)
             self.assertEqual(widget["settings"]["tv_script"], SCRIPT)
             scene_items = [item["name"] for item in sources["Alerts"]["settings"]["items"]]
-            self.assertEqual(scene_items, ["DonateStream alerts"])
+            self.assertEqual(scene_items, ["Coinlark alerts"])
             self.assertEqual(collection["current_program_scene"], "Alerts")
 
 

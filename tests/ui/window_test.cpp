@@ -718,7 +718,7 @@ bool saveWindow(const std::wstring& path) {
 // The window as a streamer sees it mid-stream, on each tab, saved into `folder`.
 int screenshots(const std::wstring& folder) {
   host::View view;
-  view.sources = {source("u-ds", "DonateStream", "Main, Starting soon", true, true),
+  view.sources = {source("u-ds", "Coinlark", "Main, Starting soon", true, true),
                   source("u-tb", "TipBox follows", "Main / Alerts", true, true),
                   source("u-goal", "Goal bar", "Main", false)};
   view.sources[0].priority = true;

@@ -6,7 +6,7 @@
 //    "video": {"path": "program.bgra", "width": 640, "height": 360, "fps": 30},
 //    "audio": {"path": "program.f32", "sampleRate": 48000, "channels": 2},
 //    "scriptStartS": 3.0,              the widgets' scripts started then, in recording time
-//    "queue": ["DonateStream", ...],   the widget of each clip, in the order the queue took them
+//    "queue": ["Coinlark", ...],   the widget of each clip, in the order the queue took them
 //    "lag": [{"atS": 0.5, "lagged": 2}, ...],   frames OBS rendered late, counted from the
 //                                               scripts' start, at script times
 //    "renderedFrames": 300, "laggedFrames": 2,

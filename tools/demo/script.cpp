@@ -74,7 +74,7 @@ Cast demoCast(bool quick) {
   tip.toneHz = 1250;
   tip.amplitude = 0.4f;
   Cast cast;
-  cast.services = {{"DonateStream", donate, 0xE53935}, {"TipBox", tip, 0x1E88E5}};
+  cast.services = {{"Coinlark", donate, 0xE53935}, {"TipBox", tip, 0x1E88E5}};
   if (quick) {
     cast.steps = {{0, 0, 800, 0xE53935}, {1, 300, 700, 0x1E88E5}, {0, 1500, 700, 0xB71C1C}};
   } else {
