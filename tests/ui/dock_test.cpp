@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "tests/ui/host_double.h"
+#include "ui/model/pre_air_check.h"
 #include "ui/qt/object_names.h"
 #include "ui/qt/panel.h"
 
@@ -95,27 +97,30 @@ class DockTest : public testing::Test {
     return widget;
   }
 
-  // Runs `action`, answering the message box it opens: `reply` receives the box's title and
-  // text and clicks one of its buttons. Returns how many boxes were answered.
-  int answering(const std::function<void()>& action, QMessageBox::StandardButton button,
-                QString* title = nullptr, QString* text = nullptr) {
-    int answered = 0;
+  // Runs `action`, answering each message box it opens with the next of `replies`; records
+  // each box's title and text. Returns how many boxes were answered.
+  struct Box {
+    QString title, text;
+  };
+  int answering(const std::function<void()>& action,
+                std::vector<QMessageBox::StandardButton> replies,
+                std::vector<Box>* boxes = nullptr) {
+    std::size_t answered = 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box)
+      if (!box || answered >= replies.size())
         return;
       EXPECT_EQ(box->objectName(), QString::fromLatin1(name::kMessageBox));
-      if (title)
-        *title = box->windowTitle();
-      if (text)
-        *text = box->text();
-      ++answered;
-      box->button(button)->click();
+      if (boxes)
+        boxes->push_back({box->windowTitle(), box->text()});
+      QAbstractButton* reply = box->button(replies[answered++]);
+      ASSERT_NE(reply, nullptr);
+      reply->click();
     });
     poll.start(5);
     action();
-    return answered;
+    return static_cast<int>(answered);
   }
 
   ui::dock::Panel panel;
@@ -287,13 +292,14 @@ TEST_F(DockTest, EachControlCallsItsOperation) {
 TEST_F(DockTest, ARemovalIsAskedFirstAndNoChangesNothing) {
   panel.refresh();
   find<QListWidget>(name::kQueueList)->setCurrentRow(1);
-  QString title, text;
+  std::vector<Box> boxes;
   auto* remove = find<QPushButton>(name::kRemove);
-  EXPECT_EQ(answering([&] { remove->click(); }, QMessageBox::No, &title, &text), 1);
-  EXPECT_EQ(title, u"Tallyvane"_s);
-  EXPECT_EQ(text, u"Удалить выбранную запись из очереди? Это действие нельзя отменить."_s);
+  EXPECT_EQ(answering([&] { remove->click(); }, {QMessageBox::No}, &boxes), 1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, u"Tallyvane"_s);
+  EXPECT_EQ(boxes[0].text, u"Удалить выбранную запись из очереди? Это действие нельзя отменить."_s);
   EXPECT_TRUE(hostDouble().calls.empty());
-  EXPECT_EQ(answering([&] { remove->click(); }, QMessageBox::Yes), 1);
+  EXPECT_EQ(answering([&] { remove->click(); }, {QMessageBox::Yes}), 1);
   EXPECT_EQ(hostDouble().calls,
             Calls{"removeWaiting(" + std::to_string(queueView().rows[1].id) + ")"});
 }
@@ -306,19 +312,19 @@ TEST_F(DockTest, ARefusalShowsItsMessageAndKeepsTheForm) {
   link->setText(u"http://bellfund.example/w"_s);
   nameField->setText(u"Колокол"_s);
   find<QComboBox>(name::kSceneBox)->setCurrentIndex(1);
-  QString title, text;
-  EXPECT_EQ(
-      answering([&] { find<QPushButton>(name::kAdd)->click(); }, QMessageBox::Ok, &title, &text),
-      1);
-  EXPECT_EQ(title, u"Tallyvane"_s);
-  EXPECT_EQ(text, u"Вставьте полную HTTPS-ссылку виджета для OBS"_s);
+  std::vector<Box> boxes;
+  EXPECT_EQ(answering([&] { find<QPushButton>(name::kAdd)->click(); }, {QMessageBox::Ok}, &boxes),
+            1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, u"Tallyvane"_s);
+  EXPECT_EQ(boxes[0].text, u"Вставьте полную HTTPS-ссылку виджета для OBS"_s);
   EXPECT_EQ(link->text(), u"http://bellfund.example/w"_s);
   EXPECT_EQ(hostDouble().calls, Calls{"addUrl(Колокол|http://bellfund.example/w|Break)"});
 
   // Accepted: no box, and the form is emptied for the next widget.
   hostDouble().addUrlMessage.clear();
   link->setText(u"https://bellfund.example/w"_s);
-  EXPECT_EQ(answering([&] { find<QPushButton>(name::kAdd)->click(); }, QMessageBox::Ok), 0);
+  EXPECT_EQ(answering([&] { find<QPushButton>(name::kAdd)->click(); }, {QMessageBox::Ok}), 0);
   EXPECT_EQ(link->text(), QString());
   EXPECT_EQ(nameField->text(), QString());
 }
@@ -326,11 +332,44 @@ TEST_F(DockTest, ARefusalShowsItsMessageAndKeepsTheForm) {
 TEST_F(DockTest, ASettingThatCannotBeSavedSaysSo) {
   panel.refresh();
   hostDouble().throwFrom = "gap";
-  QString text;
-  EXPECT_EQ(answering([&] { find<QComboBox>(name::kGapBox)->setCurrentIndex(0); }, QMessageBox::Ok,
-                      nullptr, &text),
+  std::vector<Box> boxes;
+  EXPECT_EQ(answering([&] { find<QComboBox>(name::kGapBox)->setCurrentIndex(0); },
+                      {QMessageBox::Ok}, &boxes),
             1);
-  EXPECT_EQ(text, u"Не удалось сохранить настройки"_s);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"Не удалось сохранить настройки"_s);
+}
+
+TEST_F(DockTest, AReturnIsAskedFirstAndItsMessageShown) {
+  hostDouble().restoreMessage = "Виджет возвращён, но выход не найден";
+  panel.refresh();
+  find<QListWidget>(name::kSourceList)->setCurrentRow(0);
+  std::vector<Box> boxes;
+  EXPECT_EQ(answering([&] { find<QPushButton>(name::kReturn)->click(); },
+                      {QMessageBox::Yes, QMessageBox::Ok}, &boxes),
+            2);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].title, u"Вернуть в OBS"_s);
+  EXPECT_TRUE(boxes[0].text.startsWith(u"Вернуть исходные размещения в OBS и убрать ожидающие"_s));
+  EXPECT_EQ(boxes[1].title, u"Tallyvane"_s);
+  EXPECT_EQ(boxes[1].text, u"Виджет возвращён, но выход не найден"_s);
+  EXPECT_EQ(hostDouble().calls, Calls{"restore(u-bell)"});
+}
+
+TEST_F(DockTest, ThePreAirCheckShowsTheModelsReportOfAFreshView) {
+  panel.refresh();
+  hostDouble().view.cacheMiB = 12;
+  hostDouble().view.freeMiB = 5000;
+  hostDouble().view.freeKnown = true;
+  std::vector<Box> boxes;
+  EXPECT_EQ(answering([&] { find<QPushButton>(name::kCheck)->click(); }, {QMessageBox::Ok}, &boxes),
+            1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, u"Tallyvane · Проверка перед эфиром"_s);
+  EXPECT_EQ(boxes[0].text, QString::fromStdU16String(ui::preAirCheckText(hostDouble().view)));
+  EXPECT_TRUE(
+      boxes[0].text.startsWith(u"Кэш коллекции    12 из 4096 МиБ     Свободно    5000 МиБ"_s))
+      << boxes[0].text.toStdString();
 }
 
 }  // namespace
