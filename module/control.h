@@ -1,6 +1,7 @@
 // The shell the module drives the host with, called on OBS's user-interface thread: the Win32
-// control window in the Windows tree (control_window.cpp), natively a headless control that
-// keeps the window's life cycle as state (control_headless.cpp).
+// control window in the Windows tree (control_window.cpp); natively a control that keeps the
+// window's life cycle as state and puts the Qt dock into OBS Studio's main window
+// (control_headless.cpp, dock.cpp).
 //
 // controlInit(show) creates the shell once, showing it at once when `show` is true;
 // controlShow() creates it if needed, shows it and brings it to the front; controlClose()

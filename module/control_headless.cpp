@@ -1,7 +1,9 @@
-// The control without a window: the same life cycle as the Win32 window (created once, shown
-// or hidden, closed), kept as plain state.
+// The native control: the same life cycle as the Win32 window (created once, shown or hidden,
+// closed), kept as plain state, and the dock (dock.h) that stands for the window in OBS
+// Studio's main window.
 
 #include "module/control.h"
+#include "module/dock.h"
 
 namespace entry {
 namespace {
@@ -20,6 +22,7 @@ void controlInit(bool show) {
     state.visible = true;
     ++state.shown;
   }
+  dockAdd(show);
 }
 
 void controlShow() {
@@ -29,6 +32,7 @@ void controlShow() {
     return;
   state.visible = true;
   ++state.shown;
+  dockShow();
 }
 
 void controlClose() {
@@ -37,6 +41,7 @@ void controlClose() {
   state.exists = false;
   state.visible = false;
   ++state.closed;
+  dockRemove();
 }
 
 ControlState controlState() {

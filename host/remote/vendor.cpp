@@ -1,7 +1,8 @@
 // The vendor's shell around OBS: obs-websocket calls a request on one of its own threads; the
 // request is checked and run on OBS's user-interface thread, where every host function runs,
-// and its answer goes back through obs_data. A watcher thread asks the user-interface thread a
-// few times a second for the view and emits "ViewChanged" when it differs from the last one.
+// and its answer goes back through obs_data. The vendor listens to the process's view watcher
+// (host/view_watch.h), at most four views a second, and emits "ViewChanged" when the view's
+// JSON differs from the last one emitted.
 //
 // Threads: the request thread never holds a lock while the user-interface thread works and
 // waits for it at most kAnswerTimeout, so a busy or closing OBS costs a refusal, not a hang; a
@@ -14,14 +15,11 @@
 #include <atomic>
 #include <cassert>  // obs-websocket-api.h asserts without including it
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <obs.hpp>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "host/commands.h"
 #include "host/core/messages.h"
@@ -30,6 +28,7 @@
 #include "host/remote/remote_view.h"
 #include "host/remote/ui_call.h"
 #include "host/session.h"
+#include "host/view_watch.h"
 
 namespace host {
 namespace {
@@ -38,7 +37,6 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds kAnswerTimeout = 10s;
-constexpr auto kWatchPeriod = 250ms;  // at most four ViewChanged events a second
 constexpr char kVendorName[] = "Tallyvane";
 constexpr char kViewChanged[] = "ViewChanged";
 
@@ -151,20 +149,15 @@ void onRequest(obs_data_t* request, obs_data_t* response, void* priv) {
 
 // ---- ViewChanged -------------------------------------------------------------------------
 
-std::mutex watchMutex;
-std::condition_variable watchWake;
-bool watchStop = false;
-std::thread watcher;
-std::atomic<bool> checkQueued{false};
-json lastView;  // the user-interface thread's alone
+int watchKey = 0;  // the view watcher's key while the vendor listens; 0 otherwise
+json lastView;     // the user-interface thread's alone
 
-// On the user-interface thread.
-void checkView(void*) {
-  checkQueued = false;
+// On the user-interface thread, from the process's view watcher (host/view_watch.h).
+void onView(const View& view) {
   if (closing)
     return;
   try {
-    json current = viewJson(view());
+    json current = viewJson(view);
     if (current == lastView)
       return;
     lastView = std::move(current);
@@ -173,15 +166,6 @@ void checkView(void*) {
     if (data)
       obs_websocket_vendor_emit_event(vendor, kViewChanged, data);
   } catch (const std::exception&) {
-  }
-}
-
-void watch() {
-  std::unique_lock lock(watchMutex);
-  while (!watchWake.wait_for(lock, kWatchPeriod, [] { return watchStop; })) {
-    // One check at a time: a busy user-interface thread gets no pile of them.
-    if (!checkQueued.exchange(true))
-      obs_queue_task(OBS_TASK_UI, checkView, nullptr, false);
   }
 }
 
@@ -202,19 +186,14 @@ void remoteStart() {
   }
   blog(LOG_INFO, "[Tallyvane] obs-websocket vendor \"%s\": %d requests, event \"%s\"", kVendorName,
        registered, kViewChanged);
-  watchStop = false;
-  watcher = std::thread(watch);
+  watchKey = watchView(onView);
 }
 
 void remoteStop() {
   closing = true;
-  if (watcher.joinable()) {
-    {
-      const std::lock_guard lock(watchMutex);
-      watchStop = true;
-    }
-    watchWake.notify_all();
-    watcher.join();
+  if (watchKey != 0) {
+    unwatchView(watchKey);
+    watchKey = 0;
   }
   if (!vendor)
     return;

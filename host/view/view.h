@@ -28,6 +28,8 @@ struct Source {
   bool outputMissing = false;  // the output source is removed or in no scene
   bool muted = false;          // the output source is muted or at volume <= 0.00001
   bool widgetAudible = false;  // the widget's own sound may still reach stream or monitor
+
+  bool operator==(const Source&) const = default;
 };
 
 struct View {
@@ -40,6 +42,8 @@ struct View {
   std::uint64_t cacheMiB = 0;  // clip files, rounded up
   std::uint64_t freeMiB = 0;   // available on the data folder's volume, rounded down
   bool freeKnown = false;      // the free-space query succeeded
+
+  bool operator==(const View&) const = default;
 };
 
 // Builds the snapshot on OBS's user-interface thread.

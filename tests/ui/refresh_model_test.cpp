@@ -34,6 +34,15 @@ TEST(TabTexts, HeadingAndHintOfEachTab) {
             u"используется.");
 }
 
+TEST(TabTexts, OpensOnTheQueueOnceAnySourceIsConnected) {
+  View view;
+  EXPECT_EQ(ui::openingTab(view), ui::Tab::Sources);
+  view.sources = {{.uuid = "a", .name = "Alerts"}, {.uuid = "b", .name = "Goal"}};
+  EXPECT_EQ(ui::openingTab(view), ui::Tab::Sources);
+  view.sources[1].connected = true;
+  EXPECT_EQ(ui::openingTab(view), ui::Tab::Queue);
+}
+
 View listedView() {
   View view;
   view.sources = {
@@ -78,6 +87,26 @@ TEST(PlanLists, WantedEntriesFoundAgainByUuidRowIdAndSceneName) {
     EXPECT_EQ(plans.sources.wanted, c.source) << c.what;
     EXPECT_EQ(plans.rows.wanted, c.row) << c.what;
     EXPECT_EQ(plans.scenes.wanted, c.scene) << c.what;
+  }
+}
+
+TEST(Remember, TheSelectedSourceAndRowOfTheShownViewAndTheSceneText) {
+  const struct {
+    const char* what;
+    int source, row;
+    std::string uuid;
+    std::uint64_t rowId;
+  } cases[] = {
+      {"nothing selected", -1, -1, "", 0},
+      {"first and last", 0, 2, "a", 1011},
+      {"past the end", 3, 3, "", 0},
+      {"source only", 2, -1, "c", 0},
+  };
+  for (const auto& c : cases) {
+    const ui::Remembered remembered = ui::remember(listedView(), c.source, c.row, u"Stream");
+    EXPECT_EQ(remembered.sourceUuid, c.uuid) << c.what;
+    EXPECT_EQ(remembered.rowId, c.rowId) << c.what;
+    EXPECT_EQ(remembered.sceneText, u"Stream") << c.what;
   }
 }
 

@@ -4,6 +4,7 @@
 #include "ui/model/refresh_model.h"
 
 #include <iterator>
+#include <utility>
 
 #include "host/view/status_line.h"
 #include "queue/queue.h"
@@ -29,8 +30,26 @@ std::u16string heading(Tab tab) {
   return tab == Tab::Queue ? text::kQueueHeading : text::kSourcesHeading;
 }
 
+Tab openingTab(const host::View& view) {
+  for (const host::Source& source : view.sources)
+    if (source.connected)
+      return Tab::Queue;
+  return Tab::Sources;
+}
+
 std::u16string hint(Tab tab) {
   return tab == Tab::Queue ? text::kQueueHint : text::kSourcesHint;
+}
+
+Remembered remember(const host::View& shown, int selectedSource, int selectedRow,
+                    std::u16string sceneText) {
+  Remembered remembered;
+  if (const host::Source* source = at(shown.sources, selectedSource))
+    remembered.sourceUuid = source->uuid;
+  if (const vane::Row* row = at(shown.rows, selectedRow))
+    remembered.rowId = row->id;
+  remembered.sceneText = std::move(sceneText);
+  return remembered;
 }
 
 ListPlans planLists(const host::View& view, const Remembered& remembered, const LocalClock& clock) {

@@ -1,7 +1,7 @@
 // The refresh's decisions, apart from Win32: what the lists show and select, which buttons are
 // enabled with which texts, the gap box's index, the heading, hint and status line. The shell
-// (control_window.cpp) reads the controls, asks these functions, and touches a control only
-// where the answer differs from what it shows.
+// (the Win32 window of ui/win32, the dock of ui/qt) reads its controls, asks these functions,
+// and touches a control only where the answer differs from what it shows.
 
 #pragma once
 
@@ -19,6 +19,8 @@ namespace ui {
 enum class Tab { Queue, Sources };
 
 std::u16string heading(Tab tab);
+// The tab a shell opens on: the queue once any source is connected, else the sources.
+Tab openingTab(const host::View& view);
 std::u16string hint(Tab tab);
 
 // What the user had selected before the refresh, read from the old view and the scene box.
@@ -27,6 +29,11 @@ struct Remembered {
   std::uint64_t rowId = 0;  // 0 when no row was selected
   std::u16string sceneText;
 };
+
+// What is selected in the lists that show `shown`: the source and the row at the selected
+// indexes (none when negative or out of range) and the scene box's text.
+Remembered remember(const host::View& shown, int selectedSource, int selectedRow,
+                    std::u16string sceneText);
 
 // One list's lines and the index the refresh wants selected (negative: nothing matched).
 struct ListPlan {

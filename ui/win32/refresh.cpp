@@ -89,12 +89,8 @@ void refresh() {
   WindowState& s = state();
   if (!s.window)
     return;
-  Remembered remembered;
-  if (const int source = selectedSource(); source >= 0)
-    remembered.sourceUuid = s.view.sources[static_cast<std::size_t>(source)].uuid;
-  if (const int row = selectedRow(); row >= 0)
-    remembered.rowId = s.view.rows[static_cast<std::size_t>(row)].id;
-  remembered.sceneText = getText(id::kSceneBox);
+  const Remembered remembered =
+      remember(s.view, selectedSource(), selectedRow(), getText(id::kSceneBox));
 
   host::View fresh;
   try {

@@ -297,10 +297,7 @@ void windowInit(bool show) {
     return;
   ui::trayIcon(NIM_ADD);
   ui::refresh();
-  const bool anyConnected =
-      std::any_of(s.view.sources.begin(), s.view.sources.end(),
-                  [](const host::Source& source) { return source.connected; });
-  s.tab = anyConnected ? ui::Tab::Queue : ui::Tab::Sources;
+  s.tab = ui::openingTab(s.view);
   ui::layout();
   if (show)
     ui::showAndRefresh();
