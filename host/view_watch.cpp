@@ -1,10 +1,9 @@
 #include "host/view_watch.h"
 
-#include <obs.h>
-
 #include <chrono>
-#include <memory>
 #include <utility>
+
+#include "host/obs/ui_task.h"
 
 namespace host {
 namespace {
@@ -13,20 +12,9 @@ using namespace std::chrono_literals;
 
 constexpr auto kWatchPeriod = 250ms;
 
-void postToUi(std::function<void()> task) {
-  obs_queue_task(
-      OBS_TASK_UI,
-      [](void* param) {
-        const std::unique_ptr<std::function<void()>> queued(
-            static_cast<std::function<void()>*>(param));
-        (*queued)();
-      },
-      new std::function<void()>(std::move(task)), false);
-}
-
 ViewWatcher& watcher() {
   static ViewWatcher instance(
-      postToUi, [] { return view(); }, kWatchPeriod);
+      queueUiTask, [] { return view(); }, kWatchPeriod);
   return instance;
 }
 

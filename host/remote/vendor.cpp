@@ -23,7 +23,7 @@
 
 #include "host/commands.h"
 #include "host/core/messages.h"
-#include "host/obs/thread_handoff.h"
+#include "host/obs/ui_task.h"
 #include "host/remote/remote_request.h"
 #include "host/remote/remote_view.h"
 #include "host/remote/ui_call.h"
@@ -97,21 +97,6 @@ json handle(RemoteOp op, const json& data) {
   return runCommand(*decision.command, before);
 }
 
-// Queues `task` on OBS's user-interface thread.
-void postToUi(std::function<void()> task) {
-  auto* queued = new std::function<void()>(std::move(task));
-  handOff(queued);
-  obs_queue_task(
-      OBS_TASK_UI,
-      [](void* param) {
-        takeOver(param);
-        const std::unique_ptr<std::function<void()>> owned(
-            static_cast<std::function<void()>*>(param));
-        (*owned)();
-      },
-      queued, false);
-}
-
 json ask(RemoteOp op, json data) {
   if (obs_in_task_thread(OBS_TASK_UI))
     return handle(op, data);
@@ -122,7 +107,7 @@ json ask(RemoteOp op, json data) {
       return remoteAnswer(text::kRemoteNoAnswer);
     }
   };
-  std::optional<json> answer = callWithin(postToUi, std::move(work), kAnswerTimeout);
+  std::optional<json> answer = callWithin(queueUiTask, std::move(work), kAnswerTimeout);
   return answer ? std::move(*answer) : remoteAnswer(text::kRemoteNoAnswer);
 }
 
