@@ -21,8 +21,8 @@ import scenario as sc  # noqa: E402
 DOCK = "tallyvane"
 QUESTION = "Удалить выбранную запись из очереди? Это действие нельзя отменить."
 BAD_LINK_REFUSAL = "Вставьте полную HTTPS-ссылку виджета для OBS"
-PLAYING_LINE = re.compile(r"^\d\d:\d\d:\d\d   Показ   ·   DonateStream alerts   ·   \d+ с$")
-WAITING_LINE = re.compile(r"^\d\d:\d\d:\d\d   Следующий   ·   DonateStream alerts   ·   1 с$")
+PLAYING_LINE = re.compile(r"^\d\d:\d\d:\d\d   Показ   ·   Coinlark alerts   ·   \d+ с$")
+WAITING_LINE = re.compile(r"^\d\d:\d\d:\d\d   Следующий   ·   Coinlark alerts   ·   1 с$")
 
 
 def frontend(client: ObsClient, request: str, data: dict) -> dict:
@@ -88,18 +88,18 @@ class DockTest(unittest.TestCase):
             # Connect a widget: select its line, press "Подключить".
             sources = wait_widget(client, "sourceList", lambda w: len(w["items"]) == 2,
                                   "both widgets in the dock")
-            self.assertEqual(items(sources), ["В OBS   DonateStream alerts   ·   Alerts",
+            self.assertEqual(items(sources), ["В OBS   Coinlark alerts   ·   Alerts",
                                               "В OBS   TipBox alerts   ·   Alerts"])
             widget(client, "sourceList", "select", index=0)
             connect = widget(client, "connectButton", "click")
             self.assertTrue(connect["enabled"])
             self.assertEqual(connect["text"], "Подключить")
             view = sc.wait_view(client, lambda v: v["sources"][0]["connected"],
-                                what="DonateStream connected")
+                                what="Coinlark connected")
             self.assertFalse(view["sources"][1]["connected"])
             self.assertNoBox(client)
             wait_widget(client, "sourceList", lambda w: items(w)[0] ==
-                        "На сцене   DonateStream alerts   ·   Alerts", "the connected line")
+                        "На сцене   Coinlark alerts   ·   Alerts", "the connected line")
             self.assertFalse(widget(client, "connectButton")["enabled"])
             self.assertTrue(widget(client, "returnButton")["enabled"])
 
