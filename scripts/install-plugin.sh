@@ -204,8 +204,10 @@ if [ -z "$module" ]; then
     tv_cache_build build_libobs "$TV_LIBOBS"
     dev_prefix=$TV_LIBOBS
   fi
+  # The module's dock is Qt 6 Widgets, as OBS on Linux is.
   command -v apt-get >/dev/null &&
-    tv_install_packages g++ cmake ninja-build pkg-config liblz4-dev nlohmann-json3-dev binutils
+    tv_install_packages g++ cmake ninja-build pkg-config liblz4-dev nlohmann-json3-dev binutils \
+      qt6-base-dev
   tree="$TV_ROOT/build/linux-install"
   mkdir -p "$tree"
   fresh=()
