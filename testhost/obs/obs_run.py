@@ -87,8 +87,10 @@ class ObsRun:
     def __init__(self, paths: ObsPaths, name: str, profile: str = "Tallyvane",
                  collection: str = "Tallyvane", plugins: dict[str, str] | None = None,
                  extra_env: dict[str, str] | None = None, data_home: str | None = None,
-                 canvas: tuple[int, int] = (1280, 720), output: tuple[int, int] | None = None):
+                 canvas: tuple[int, int] = (1280, 720), output: tuple[int, int] | None = None,
+                 screen: tuple[int, int] = (1280, 720)):
         self.paths = paths
+        self.screen = screen  # the Xvfb's size
         self.profile = profile
         self.collection = collection
         self.home = os.path.join(paths.runs, f"{name}-{os.getpid()}")
@@ -168,7 +170,8 @@ class ObsRun:
         read_end, write_end = os.pipe()
         try:
             self.xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x720x24",
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                 f"{self.screen[0]}x{self.screen[1]}x24",
                  "-nolisten", "tcp"],
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(write_end)

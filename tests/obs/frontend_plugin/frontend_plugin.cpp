@@ -4,11 +4,14 @@
 //   RenameSceneCollection {name}: renames the current scene collection through the menu item
 //     Scene Collection > Rename, typing the name into OBS's own dialog and confirming it. The
 //     answer is {"ok": true} once OBS has renamed it.
-//   Dock {id}: the dock with object name `id` in OBS's main window: {found, title, visible}.
+//   Dock {id, place, width, height}: the dock with object name `id` in OBS's main window:
+//     {found, title, visible}. With `place` "right" it is then docked to the right of the
+//     preview and shown, and the main window, placed at the screen's top left, takes
+//     width x height (for a screenshot).
 //   DockWidget {dock, objectName, action, text, index}: the widget with `objectName` under that
 //     dock, read and then worked as a user would: action "click" (a button or check box),
-//     "type" (replaces a line edit's text), "select" (a list's row or a combo box's item by
-//     index) or "read". The answer describes the widget as it was before the action
+//     "type" (replaces a line edit's text), "select" (a list's row, a combo box's item or a tab
+//     by index) or "read". The answer describes the widget as it was before the action
 //     {found, enabled, className, text, checked, current, items: [{text}]} and `acted`; the
 //     action itself runs right after the answer, queued on the same thread, so that a message
 //     box it opens does not hold the request.
@@ -31,6 +34,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QTabWidget>
 #include <QTimer>
 #include <cassert>  // obs-websocket-api.h asserts without including it
 #include <functional>
@@ -96,6 +100,9 @@ QDockWidget* dockById(const char* id) {
 
 void onDock(obs_data_t* request, obs_data_t* response, void*) {
   const std::string id = obs_data_get_string(request, "id");
+  const std::string place = obs_data_get_string(request, "place");
+  const int width = static_cast<int>(obs_data_get_int(request, "width"));
+  const int height = static_cast<int>(obs_data_get_int(request, "height"));
   onUiThread([&] {
     QDockWidget* dock = dockById(id.c_str());
     obs_data_set_bool(response, "found", dock != nullptr);
@@ -103,6 +110,16 @@ void onDock(obs_data_t* request, obs_data_t* response, void*) {
       return;
     obs_data_set_string(response, "title", dock->windowTitle().toUtf8().constData());
     obs_data_set_bool(response, "visible", dock->isVisible());
+    auto* window = static_cast<QMainWindow*>(obs_frontend_get_main_window());
+    if (place == "right" && window) {
+      if (width > 0 && height > 0)
+        window->setGeometry(0, 0, width, height);
+      dock->setFloating(false);
+      window->addDockWidget(Qt::RightDockWidgetArea, dock);
+      dock->show();
+      if (width > 0)
+        window->resizeDocks({dock}, {width / 3}, Qt::Horizontal);
+    }
   });
 }
 
@@ -164,6 +181,8 @@ std::function<void()> actionOn(QWidget* widget, const std::string& action, const
       return [list, index] { list->setCurrentRow(index); };
     if (auto* box = qobject_cast<QComboBox*>(widget))
       return [box, index] { box->setCurrentIndex(index); };
+    if (auto* tabs = qobject_cast<QTabWidget*>(widget))
+      return [tabs, index] { tabs->setCurrentIndex(index); };
   }
   return {};
 }
