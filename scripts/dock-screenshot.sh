@@ -13,16 +13,5 @@ out="$(realpath -m "${1:-docs/dock.png}")"
 [ -x "$TV_DEPS/obs-studio/bin/obs" ] || { tv_log "no OBS Studio in .deps: run scripts/setup.sh"; exit 1; }
 cmake --preset linux >/dev/null
 cmake --build --preset linux --target tallyvane tallyvane_test_widget tallyvane_test_frontend
-tree="$TV_ROOT/build/linux"
-plugins="$tree/tests/obs/plugins"
-mkdir -p "$tree/tools/dock_screenshot/runs"
-# What tests/obs/CMakeLists.txt gives the OBS tests: the native tree is built with ASan, whose
-# runtime OBS (built without) must preload.
-TV_OBS_BIN="$TV_DEPS/obs-studio/bin/obs" \
-TV_OBS_MODULE="$tree/plugins/tallyvane/bin/64bit/tallyvane.so" \
-TV_OBS_WIDGET_PLUGIN="$plugins/tallyvane_test_widget/bin/64bit/tallyvane_test_widget.so" \
-TV_OBS_FRONTEND_PLUGIN="$plugins/tallyvane_test_frontend/bin/64bit/tallyvane_test_frontend.so" \
-TV_OBS_RUNS="$tree/tools/dock_screenshot/runs" \
-TV_OBS_INSTALL_SCRIPT="$TV_ROOT/scripts/install-plugin.sh" \
-TV_OBS_PRELOAD="$(g++ -print-file-name=libasan.so)" \
-  python3 tools/dock_screenshot/dock_screenshot.py "$out"
+tv_obs_harness_env "$TV_ROOT/build/linux/tools/dock_screenshot/runs" frontend
+python3 tools/dock_screenshot/dock_screenshot.py "$out"

@@ -121,3 +121,22 @@ tv_fetch_debian_source() {
     ln -f "$f" "$dest/" 2>/dev/null || cp -f "$f" "$dest/"
   done
 }
+
+# Exports what tests/obs/CMakeLists.txt gives the OBS tests, for a script that runs the OBS
+# harness (testhost/obs) on the native tree's products: the module and the scripted widget (and
+# with $2 "frontend" the test frontend plugin), the runs folder $1, the install script, and the
+# ASan runtime that OBS (built without) must preload for the tree's sanitized module.
+tv_obs_harness_env() {
+  local tree="$TV_ROOT/build/linux" plugins="$TV_ROOT/build/linux/tests/obs/plugins"
+  export TV_OBS_BIN="$TV_DEPS/obs-studio/bin/obs"
+  export TV_OBS_MODULE="$tree/plugins/tallyvane/bin/64bit/tallyvane.so"
+  export TV_OBS_WIDGET_PLUGIN="$plugins/tallyvane_test_widget/bin/64bit/tallyvane_test_widget.so"
+  if [ "${2:-}" = frontend ]; then
+    export TV_OBS_FRONTEND_PLUGIN="$plugins/tallyvane_test_frontend/bin/64bit/tallyvane_test_frontend.so"
+  fi
+  export TV_OBS_RUNS="$1"
+  export TV_OBS_INSTALL_SCRIPT="$TV_ROOT/scripts/install-plugin.sh"
+  TV_OBS_PRELOAD="$(g++ -print-file-name=libasan.so)"
+  export TV_OBS_PRELOAD
+  mkdir -p "$TV_OBS_RUNS"
+}

@@ -47,15 +47,8 @@ if [ "$quick" -eq 1 ]; then
   xvfb-run -a -s "-screen 0 1280x720x24" "$demo" --quick build/demo || rc=$?
 else
   step "running the demo in OBS Studio"
-  # What tests/obs/CMakeLists.txt gives the OBS tests: the native tree is built with ASan, whose
-  # runtime OBS (built without) must preload.
-  TV_OBS_BIN="$TV_DEPS/obs-studio/bin/obs" \
-  TV_OBS_MODULE="$TV_ROOT/build/linux/plugins/tallyvane/bin/64bit/tallyvane.so" \
-  TV_OBS_WIDGET_PLUGIN="$TV_ROOT/build/linux/tests/obs/plugins/tallyvane_test_widget/bin/64bit/tallyvane_test_widget.so" \
-  TV_OBS_RUNS="$TV_ROOT/build/linux/tools/demo/obs-runs" \
-  TV_OBS_INSTALL_SCRIPT="$TV_ROOT/scripts/install-plugin.sh" \
-  TV_OBS_PRELOAD="$(g++ -print-file-name=libasan.so)" \
-    python3 tools/demo/obs_demo.py --demo "$demo" build/demo || rc=$?
+  tv_obs_harness_env "$TV_ROOT/build/linux/tools/demo/obs-runs"
+  python3 tools/demo/obs_demo.py --demo "$demo" build/demo || rc=$?
 fi
 
 echo
