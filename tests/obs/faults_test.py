@@ -38,9 +38,15 @@ MISSING_UUID = "0a0b0c0d-0000-4000-8000-000000000000"  # no source of the collec
 RECORD_ITEM_KEYS = ("tallyvane_original_item", "tallyvane_original_visible", "tallyvane_created")
 
 # What the plugin writes to OBS's log, all of it: its load line and its obs-websocket vendor.
-PLUGIN_LOG_LINES = (re.compile(r"\[Tallyvane\] \d+\.\d+\.\d+$"),
-                    re.compile(r'\[Tallyvane\] obs-websocket vendor "Tallyvane": 12 requests, '
-                               r'event "ViewChanged"$'))
+# The plugin's own lines in OBS's log when all is well, each with how often it comes: its
+# version and its vendor once each, and, once a widget is captured, which read-back it gets.
+PLUGIN_LOG_LINES = (
+    (re.compile(r"\[Tallyvane\] \d+\.\d+\.\d+$"), (1,)),
+    (re.compile(r'\[Tallyvane\] obs-websocket vendor "Tallyvane": 12 requests, '
+                r'event "ViewChanged"$'), (1,)),
+    (re.compile(r'\[Tallyvane\] adapter "[^"]*": widgets are captured with (alpha tiles|'
+                r'the full read-back \(software renderer\))$'), (0, 1)),
+)
 
 
 def mounted_volume(name: str) -> str | None:
@@ -143,15 +149,17 @@ class FaultsTest(unittest.TestCase):
         self.paths = ObsPaths.from_environment()
 
     def assertQuietExit(self, obs: ObsRun):
-        """OBS exits 0 when closed; the plugin wrote nothing to OBS's log but its own two lines,
-        nothing at the error level mentions it, and no sanitizer reported anything."""
+        """OBS exits 0 when closed; the plugin wrote nothing to OBS's log but its own normal
+        lines, nothing at the error level mentions it, and no sanitizer reported anything."""
         self.assertEqual(obs.stop(), 0)
         self.assertFalse(obs.killed, "OBS did not exit on SIGINT")
         lines = [line.split(": ", 1)[-1] for line in obs.log().splitlines()]
         plugin = [line for line in lines if "[Tallyvane]" in line]
-        self.assertEqual(len(plugin), 2, plugin)
         self.assertEqual([line for line in plugin
-                          if not any(p.match(line) for p in PLUGIN_LOG_LINES)], [])
+                          if not any(p.match(line) for p, _ in PLUGIN_LOG_LINES)], [])
+        for pattern, counts in PLUGIN_LOG_LINES:
+            self.assertIn(sum(1 for line in plugin if pattern.match(line)), counts,
+                          (pattern.pattern, plugin))
         # OBS's standard output carries each line's level, which its log file leaves out.
         output = obs.output()
         self.assertEqual([line for line in output.splitlines()
