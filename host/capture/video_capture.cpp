@@ -31,8 +31,8 @@ CaptureMethod automaticMethod() {
   static bool said = false;
   if (!said) {
     said = true;
-    blog(LOG_INFO, "[Tallyvane] adapter \"%.*s\": widgets are captured with %s",
-         static_cast<int>(renderer.name.size()), renderer.name.data(),
+    blog(LOG_INFO, "[Tallyvane] adapter \"%s\": widgets are captured with %s",
+         renderer.name.c_str(),
          renderer.software ? "the full read-back (software renderer)" : "alpha tiles");
   }
   return method;

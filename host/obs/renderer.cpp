@@ -3,7 +3,6 @@
 #include <obs.h>
 
 #include <cstdint>
-#include <string>
 
 namespace host {
 
@@ -16,13 +15,12 @@ bool softwareAdapterName(int deviceType, std::string_view name) {
 }
 
 Renderer currentRenderer() {
-  static thread_local std::string name;
-  name.clear();
+  Renderer renderer;
   const int type = gs_get_device_type();
   struct Wanted {
     std::uint32_t id;
     std::string* name;
-  } wanted{0, &name};
+  } wanted{0, &renderer.name};
   if (type == GS_DEVICE_DIRECT3D_11) {
     obs_video_info video{};
     if (obs_get_video_info(&video))
@@ -37,7 +35,8 @@ Renderer currentRenderer() {
         return false;
       },
       &wanted);
-  return {name, softwareAdapterName(type, name)};
+  renderer.software = softwareAdapterName(type, renderer.name);
+  return renderer;
 }
 
 }  // namespace host

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace host {
@@ -17,7 +18,7 @@ bool softwareAdapterName(int deviceType, std::string_view name);
 // video settings on Direct3D 11), and whether it renders in software. Inside the graphics
 // context. An adapter that cannot be named counts as hardware.
 struct Renderer {
-  std::string_view name;  // "" when not found; valid until the next call
+  std::string name;  // "" when not found
   bool software = false;
 };
 Renderer currentRenderer();

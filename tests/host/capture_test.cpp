@@ -728,7 +728,7 @@ TEST_F(Capture, ALinkByDefaultTakesTheMethodItsRendererCallsFor) {
 
   obs_enter_graphics();
   const host::Renderer renderer = host::currentRenderer();
-  const std::string adapter(renderer.name);
+  const std::string& adapter = renderer.name;
   host::captureVideo(*automatic, *captures_, 1000);
   host::captureVideo(*told, *captures_, 1000);
   obs_leave_graphics();
