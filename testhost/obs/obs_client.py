@@ -22,8 +22,9 @@ STATUS_NOT_READY = 207
 # Every event category that is not high-volume (General .. Ui), the server's own default.
 EVENTS_ALL = (1 << 11) - 1
 EVENTS_VENDORS = 1 << 9
-# The plugin's obs-websocket vendor.
+# The plugin's obs-websocket vendor, and the test frontend plugin's.
 VENDOR = "Tallyvane"
+TEST_FRONTEND_VENDOR = "TallyvaneTest"
 
 
 class RequestFailed(HarnessError):
@@ -114,12 +115,23 @@ class ObsClient:
             raise RequestFailed(request_type, response.code, response.comment)
         return response.data
 
+    def vendor(self, vendor: str, request_type: str, data: dict | None = None,
+               timeout: float = 15.0) -> dict:
+        """A request of an obs-websocket vendor; returns the vendor's answer."""
+        reply = self.call("CallVendorRequest", {"vendorName": vendor, "requestType": request_type,
+                                                "requestData": data or {}}, timeout)
+        return reply["responseData"]
+
     def tallyvane(self, request_type: str, data: dict | None = None,
                   timeout: float = 15.0) -> dict:
         """A request of the plugin's vendor; returns the plugin's answer ({"ok": ...})."""
-        reply = self.call("CallVendorRequest", {"vendorName": VENDOR, "requestType": request_type,
-                                                "requestData": data or {}}, timeout)
-        return reply["responseData"]
+        return self.vendor(VENDOR, request_type, data, timeout)
+
+    def test_frontend(self, request_type: str, data: dict | None = None,
+                      timeout: float = 15.0) -> dict:
+        """A request of the test frontend plugin (tests/obs/frontend_plugin), which works OBS's
+        own window on its user-interface thread."""
+        return self.vendor(TEST_FRONTEND_VENDOR, request_type, data, timeout)
 
     def call_when_ready(self, request_type: str, data: dict | None = None,
                         timeout: float = 30.0) -> dict:

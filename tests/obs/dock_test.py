@@ -25,17 +25,10 @@ PLAYING_LINE = re.compile(r"^\d\d:\d\d:\d\d   Показ   ·   Coinlark alerts 
 WAITING_LINE = re.compile(r"^\d\d:\d\d:\d\d   Следующий   ·   Coinlark alerts   ·   1 с$")
 
 
-def frontend(client: ObsClient, request: str, data: dict) -> dict:
-    """A request of the test frontend plugin (tests/obs/frontend_plugin)."""
-    return client.call("CallVendorRequest", {"vendorName": "TallyvaneTest",
-                                             "requestType": request,
-                                             "requestData": data})["responseData"]
-
-
 def widget(client: ObsClient, name: str, action: str = "read", **data) -> dict:
     """The dock's widget `name` as it was, after which `action` is done to it."""
-    answer = frontend(client, "DockWidget", {"dock": DOCK, "objectName": name, "action": action,
-                                             **data})
+    answer = client.test_frontend("DockWidget", {"dock": DOCK, "objectName": name,
+                                                 "action": action, **data})
     if not answer["found"]:
         raise HarnessError(f"no widget {name!r} in the dock")
     if action != "read" and not answer["acted"]:
@@ -62,7 +55,7 @@ def wait_box(client: ObsClient, timeout: float = 10.0) -> dict:
     """The message box in front, once one is."""
     deadline = time.monotonic() + timeout
     while True:
-        box = frontend(client, "MessageBox", {})
+        box = client.test_frontend("MessageBox", {})
         if box["found"]:
             return box
         if time.monotonic() > deadline:
@@ -73,7 +66,7 @@ def wait_box(client: ObsClient, timeout: float = 10.0) -> dict:
 class DockTest(unittest.TestCase):
     def assertNoBox(self, client: ObsClient):
         # Whatever a click queued has run by the time a later request's task runs.
-        self.assertEqual(frontend(client, "MessageBox", {}), {"found": False})
+        self.assertEqual(client.test_frontend("MessageBox", {}), {"found": False})
 
     def test_the_dock_drives_the_queue_as_the_window_would(self):
         paths = ObsPaths.from_environment()
@@ -81,7 +74,7 @@ class DockTest(unittest.TestCase):
             obs.start()
             client = obs.client()
             # A first start: the dock is there and shown, as the window would be.
-            self.assertEqual(frontend(client, "Dock", {"id": DOCK}),
+            self.assertEqual(client.test_frontend("Dock", {"id": DOCK}),
                              {"found": True, "title": "Tallyvane", "visible": True})
             sc.set_up(client, [sc.DONATE, sc.TIPBOX])
 
@@ -149,12 +142,12 @@ class DockTest(unittest.TestCase):
             widget(client, "removeButton", "click")
             box = wait_box(client)
             self.assertEqual((box["title"], box["text"]), ("Tallyvane", QUESTION))
-            frontend(client, "MessageBox", {"button": "no"})
+            client.test_frontend("MessageBox", {"button": "no"})
             self.assertNoBox(client)
             self.assertEqual([r["id"] for r in sc.view(client)["rows"]], [second])
             widget(client, "removeButton", "click")
             self.assertEqual(wait_box(client)["text"], QUESTION)
-            frontend(client, "MessageBox", {"button": "yes"})
+            client.test_frontend("MessageBox", {"button": "yes"})
             sc.wait_view(client, lambda v: not v["rows"], what="an empty queue")
 
             # A refusal: a link that is not HTTPS; the box says why and the typed link stays.
@@ -163,7 +156,7 @@ class DockTest(unittest.TestCase):
             widget(client, "addButton", "click")
             box = wait_box(client)
             self.assertEqual((box["title"], box["text"]), ("Tallyvane", BAD_LINK_REFUSAL))
-            frontend(client, "MessageBox", {"button": "ok"})
+            client.test_frontend("MessageBox", {"button": "ok"})
             self.assertNoBox(client)
             self.assertEqual(widget(client, "linkField")["text"], "http://tipbox.example/w")
             self.assertEqual(widget(client, "nameField")["text"], "Копилка")

@@ -83,9 +83,8 @@ class InstancesTest(unittest.TestCase):
                                                          collection_key(OTHER)]))
 
             # Renamed in OBS's window, the collection keeps its queue, now under its new name.
-            self.assertEqual(client.call("CallVendorRequest", {
-                "vendorName": "TallyvaneTest", "requestType": "RenameSceneCollection",
-                "requestData": {"name": RENAMED}})["responseData"], {"ok": True})
+            self.assertEqual(client.test_frontend("RenameSceneCollection", {"name": RENAMED}),
+                             {"ok": True})
             self.assertIn(f"Renamed scene collection to '{RENAMED}'", obs.log())
             renamed = sc.wait_view(client, lambda v: v["rows"] and v["sources"],
                                    what="the renamed collection's queue")

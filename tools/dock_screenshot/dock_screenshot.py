@@ -28,15 +28,9 @@ SCREEN = (1600, 900)
 DOCK = "tallyvane"
 
 
-def frontend(client, request: str, data: dict) -> dict:
-    return client.call("CallVendorRequest", {"vendorName": "TallyvaneTest",
-                                             "requestType": request,
-                                             "requestData": data})["responseData"]
-
-
 def queue_lines(client) -> list[str]:
-    answer = frontend(client, "DockWidget", {"dock": DOCK, "objectName": "queueList",
-                                             "action": "read"})
+    answer = client.test_frontend("DockWidget", {"dock": DOCK, "objectName": "queueList",
+                                                 "action": "read"})
     return [item["text"] for item in answer.get("items", [])]
 
 
@@ -56,12 +50,12 @@ def main() -> int:
             answer = client.tallyvane("Connect", {"sourceName": widget.name})
             if answer.get("ok") is not True:
                 raise HarnessError(f"Connect {widget.name}: {answer}")
-        placed = frontend(client, "Dock", {"id": DOCK, "place": "right",
-                                           "width": SCREEN[0], "height": SCREEN[1]})
+        placed = client.test_frontend("Dock", {"id": DOCK, "place": "right",
+                                               "width": SCREEN[0], "height": SCREEN[1]})
         if not placed.get("found"):
             raise HarnessError("no Tallyvane dock in OBS's main window")
-        frontend(client, "DockWidget", {"dock": DOCK, "objectName": "tabs", "action": "select",
-                                        "index": 0})
+        client.test_frontend("DockWidget", {"dock": DOCK, "objectName": "tabs",
+                                            "action": "select", "index": 0})
         sc.play(client, sc.DONATE, sc.DONATE.script(0, 6000))
         sc.play(client, sc.TIPBOX, sc.TIPBOX.script(600, 2500))
         sc.wait_view(client, lambda v: len(v["rows"]) == 2 and v["rows"][0]["playing"],
