@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/platform.h"
+#include "queue/record_checker.h"
 
 namespace vane {
 namespace {
@@ -283,18 +284,14 @@ std::shared_ptr<Clip> ClipCache::load(const std::filesystem::path& path, FolderW
       return true;
     };
     std::int64_t length = 0;
-    // An audio record's duration (recordEndTime less its time) depends on its size, channels
-    // and rate alone, which the audio records of a clip nearly always share: the divisions
-    // that find it run again only when one of them changes.
-    std::uint32_t durationSize = 0, durationChannels = 0, durationRate = 0;
-    std::int64_t audioDuration = 0;
+    RecordChecker checker;
     std::uint64_t pos = kClipHeaderSize + kRecordHeaderSize;
     while (pos <= fileSize) {
       const std::uint8_t* raw = file.bytes(pos - kRecordHeaderSize, kRecordHeaderSize);
       if (raw == nullptr)
         break;
       const RecordHeader record = decodeRecordHeader(raw);
-      if (!checkRecord(record) || fileSize < pos + record.size)
+      if (!checker.check(record) || fileSize < pos + record.size)
         break;
       if (video.size() + audio.size() > kMaxClipEntries - 1)
         break;
@@ -309,18 +306,7 @@ std::shared_ptr<Clip> ClipCache::load(const std::filesystem::path& path, FolderW
                                         : addInOrder(video, record, pos))) {
         break;
       }
-      if (record.kind == kAudioRecord) {
-        if (record.size != durationSize || record.channels() != durationChannels ||
-            record.rate() != durationRate) {
-          durationSize = record.size;
-          durationChannels = record.channels();
-          durationRate = record.rate();
-          audioDuration = recordEndTime(record) - record.time;
-        }
-        length = std::max(length, record.time + audioDuration);
-      } else {
-        length = std::max(length, recordEndTime(record));
-      }
+      length = std::max(length, checker.endTime(record));
       pos += record.size + kRecordHeaderSize;
     }
     if (video.size() + audio.size() == 0)
