@@ -82,33 +82,50 @@ class ForwardReader {
   std::size_t lastRead_ = 0;  // bytes the last read asked for
 };
 
-// Gathers the index entries of one kind while a file is walked, in storage kept from file to
-// file: the storage only grows, and every element of it is usable, so adding an entry is a
-// store and an increment of a count held here, in the walk. (A vector's push_back stores and
-// reloads the vector's end for every record.)
+// Gathers one kind's index entries straight into the clip's index while its file is walked.
+// The index is sized before it is filled (without zeroing: ClipIndex) from the walk's previous
+// clip: as many entries per byte of file as that clip had, and an eighth more. It doubles when
+// that is too few and gives back its spare room when more than a quarter of it is left unused,
+// so a folder of alike clips is read without copying any entry. Adding an entry is a store and
+// an increment of a count held here, in the walk. (A vector's push_back stores and reloads
+// the vector's end for every record.)
 class EntryList {
  public:
-  explicit EntryList(std::vector<IndexEntry>& storage)
-      : storage_(storage), data_(storage.data()), capacity_(storage.size()) {}
+  // `perByte` is the previous clip's entries per byte of its file, and takes this one's.
+  EntryList(ClipIndex& index, double& perByte, std::uint64_t fileSize)
+      : index_(index), perByte_(perByte), fileSize_(fileSize) {
+    const double expected = perByte_ * static_cast<double>(fileSize_) * 1.125;
+    index_.resize(
+        std::clamp<std::size_t>(static_cast<std::size_t>(expected), 1024, kMaxClipEntries));
+    data_ = index_.data();
+    capacity_ = index_.size();
+  }
 
   std::size_t size() const { return size_; }
-  // The entry added last; size() must not be 0.
-  const IndexEntry& back() const { return data_[size_ - 1]; }
+  // The time of the entry added last; size() must not be 0.
+  std::int64_t lastTime() const { return data_[size_ - 1].header.time; }
 
   void push(const RecordHeader& header, std::uint64_t offset) {
     if (size_ == capacity_) {
-      storage_.resize(std::max<std::size_t>(2 * capacity_, 1024));
-      data_ = storage_.data();
-      capacity_ = storage_.size();
+      index_.resize(2 * capacity_);
+      data_ = index_.data();
+      capacity_ = index_.size();
     }
     data_[size_++] = {header, offset};
   }
 
-  // Makes `index` hold exactly the entries gathered.
-  void copyTo(std::vector<IndexEntry>& index) const { index.assign(data_, data_ + size_); }
+  // Leaves the index holding exactly the entries gathered.
+  void finish() {
+    index_.resize(size_);
+    if (index_.capacity() - size_ > size_ / 4)
+      index_.shrink_to_fit();
+    perByte_ = static_cast<double>(size_) / static_cast<double>(fileSize_);
+  }
 
  private:
-  std::vector<IndexEntry>& storage_;
+  ClipIndex& index_;
+  double& perByte_;
+  std::uint64_t fileSize_;
   IndexEntry* data_;
   std::size_t size_ = 0;
   std::size_t capacity_;
@@ -116,15 +133,13 @@ class EntryList {
 
 }  // namespace
 
-// Loading a folder reads every file through one buffer and gathers each file's index entries
-// in the same storage, which grows to the largest clip's once; a clip then takes copies of
-// exactly its size. (Each clip growing its own indexes copied every entry again at each
-// doubling and left up to half of the capacity unused.)
+// Loading a folder reads every file through one buffer, and sizes each clip's indexes from
+// the clip before it.
 struct ClipCache::FolderWalk {
   std::unique_ptr<std::uint8_t[]> buffer =
       std::make_unique_for_overwrite<std::uint8_t[]>(kLoadMaxRead);
-  std::vector<IndexEntry> video;
-  std::vector<IndexEntry> audio;
+  double videoPerByte = 0;
+  double audioPerByte = 0;
 };
 
 // Admits `bytes` more bytes of clip files: the quota first, then, at most once per 8 MiB
@@ -172,7 +187,7 @@ void ClipCache::appendRecord(Clip& clip, RecordHeader header, const std::uint8_t
     fail("clip limit");
 
   // Record times stay monotonic per kind; the end record keeps its time.
-  std::vector<IndexEntry>* index = clip.indexFor(header.kind);
+  ClipIndex* index = clip.indexFor(header.kind);
   if (index && !index->empty())
     header.time = std::max(header.time, index->back().header.time);
 
@@ -274,11 +289,12 @@ std::shared_ptr<Clip> ClipCache::load(const std::filesystem::path& path, FolderW
 
     // Walk the records; the first one that is unreadable, invalid, cut short or out of order
     // ends the walk, and what came before it is kept.
-    EntryList video(walk.video), audio(walk.audio);
+    EntryList video(clip->videoIndex, walk.videoPerByte, fileSize),
+        audio(clip->audioIndex, walk.audioPerByte, fileSize);
     // Adds a media record to the list of its kind unless it is earlier than the one before:
     // each kind's records come in time order.
     const auto addInOrder = [](EntryList& index, const RecordHeader& record, std::uint64_t at) {
-      if (index.size() != 0 && record.time < index.back().header.time)
+      if (index.size() != 0 && record.time < index.lastTime())
         return false;
       index.push(record, at);
       return true;
@@ -312,8 +328,8 @@ std::shared_ptr<Clip> ClipCache::load(const std::filesystem::path& path, FolderW
     if (video.size() + audio.size() == 0)
       fail("empty or malformed clip");
     clip->length = length;
-    video.copyTo(clip->videoIndex);
-    audio.copyTo(clip->audioIndex);
+    video.finish();
+    audio.finish();
 
     clip->interrupted = !clip->complete;  // or by its marker, which loadFolder looks for
     clip->complete = true;

@@ -116,7 +116,7 @@ RecordBytes encodeRecordHeader(const RecordHeader& h) {
   return b;
 }
 
-RecordHeader decodeRecordHeader(const std::uint8_t* p) {
+RecordHeader decodeRecordHeaderBytewise(const std::uint8_t* p) {
   RecordHeader h;
   h.kind = get32(p);
   h.size = get32(p + 4);

@@ -18,10 +18,13 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace vane {
 
@@ -41,12 +44,14 @@ inline constexpr std::uint32_t kMaxAudioFrames = 131072;
 enum RecordKind : std::uint32_t { kAudioRecord = 0x41, kVideoRecord = 0x56, kEndRecord = 0x45 };
 
 // One record header as stored. The six kind-specific words are kept as they are, so an index
-// entry holds exactly the 40 bytes that were written.
+// entry holds exactly the 40 bytes that were written. Its members have no initializers, so
+// that a clip's index can be sized before it is filled without zeroing it first: a header is
+// made by audio(), video(), end() or decodeRecordHeader, or with every member given.
 struct RecordHeader {
-  std::uint32_t kind = 0;
-  std::uint32_t size = 0;
-  std::int64_t time = 0;
-  std::array<std::uint32_t, 6> words{};
+  std::uint32_t kind;
+  std::uint32_t size;
+  std::int64_t time;
+  std::array<std::uint32_t, 6> words;
 
   // Audio records.
   std::uint32_t rate() const { return words[0]; }
@@ -80,7 +85,24 @@ using RecordBytes = std::array<std::uint8_t, kRecordHeaderSize>;
 using ClipHeaderBytes = std::array<std::uint8_t, kClipHeaderSize>;
 
 RecordBytes encodeRecordHeader(const RecordHeader& header);
-RecordHeader decodeRecordHeader(const std::uint8_t* bytes);
+// Field by field, on any host.
+RecordHeader decodeRecordHeaderBytewise(const std::uint8_t* bytes);
+
+// On a little-endian host a RecordHeader's members lie as the stored fields do, so decoding is
+// one copy; loading a folder decodes every record header of every clip.
+inline RecordHeader decodeRecordHeader(const std::uint8_t* bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    static_assert(std::is_standard_layout_v<RecordHeader> &&
+                  std::is_trivially_copyable_v<RecordHeader> &&
+                  sizeof(RecordHeader) == kRecordHeaderSize && offsetof(RecordHeader, size) == 4 &&
+                  offsetof(RecordHeader, time) == 8 && offsetof(RecordHeader, words) == 16);
+    RecordHeader h;
+    std::memcpy(&h, bytes, kRecordHeaderSize);
+    return h;
+  } else {
+    return decodeRecordHeaderBytewise(bytes);
+  }
+}
 
 // Encodes a clip header; the source id must be 1 to 63 bytes.
 ClipHeaderBytes encodeClipHeader(std::uint64_t id, const std::string& source);

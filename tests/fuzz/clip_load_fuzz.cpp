@@ -116,7 +116,7 @@ void checkClip(vane::Queue::Impl& impl, vane::Clip& clip, const std::uint8_t* da
 
   // Together the two indexes cover the file from the first record on, in order and without
   // gaps, and each entry holds exactly the 40 header bytes that precede its payload.
-  std::vector<vane::IndexEntry> all(clip.audioIndex);
+  std::vector<vane::IndexEntry> all(clip.audioIndex.begin(), clip.audioIndex.end());
   all.insert(all.end(), clip.videoIndex.begin(), clip.videoIndex.end());
   std::sort(all.begin(), all.end(),
             [](const auto& a, const auto& b) { return a.offset < b.offset; });

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <stdexcept>
+#include <utility>
 
 #include "queue/queue_impl.h"
 #include "tests/support/clip_files.h"
@@ -160,8 +163,8 @@ TEST_F(CacheTest, ClipLimitForInvalidRecordsAndTooManyEntries) {
       "clip limit");
 
   // 360000 entries of any kind: one more audio, video or end record is refused.
-  clip->audioIndex.resize(200000);
-  clip->videoIndex.resize(159999);
+  clip->audioIndex.resize(200000, IndexEntry{});
+  clip->videoIndex.resize(159999, IndexEntry{});
   appendStereo(impl, *clip, 0, 1);  // the 360000th
   EXPECT_EQ(clip->entries(), 360000u);
   const std::uint64_t size = fs::file_size(clip->path);
@@ -473,7 +476,7 @@ void videoEndingAt(ClipBytes& b, std::int64_t time, std::size_t next) {
 
 // The loaded index holds the file's records in file order without gaps, each entry as written.
 void expectIndexFollowsTheFile(const Clip& clip, const std::vector<std::uint8_t>& bytes) {
-  std::vector<IndexEntry> entries = clip.audioIndex;
+  std::vector<IndexEntry> entries(clip.audioIndex.begin(), clip.audioIndex.end());
   entries.insert(entries.end(), clip.videoIndex.begin(), clip.videoIndex.end());
   std::sort(entries.begin(), entries.end(),
             [](const IndexEntry& a, const IndexEntry& b) { return a.offset < b.offset; });
@@ -649,6 +652,55 @@ TEST_F(LoadTest, EntryLimitStopsTheWalk) {
   ASSERT_EQ(impl->schedule.waiting.size(), 1u);
   EXPECT_EQ(impl->schedule.waiting[0]->audioIndex.size(), 360000u);
   EXPECT_TRUE(impl->schedule.waiting[0]->interrupted);
+}
+
+// Each clip's indexes are sized from the clip loaded before it: clips of very different sizes,
+// densities and damage, in whatever order the folder lists them, each load whole, with no
+// more than a quarter of spare room left in an index.
+TEST_F(LoadTest, ClipsOfVeryDifferentSizesEachLoadTheirWholeIndex) {
+  struct Spec {
+    int records;               // two audio records to one picture
+    std::uint32_t videoBytes;  // payload of each picture
+    std::size_t garbage;       // zero bytes after the records: the walk stops there
+  };
+  const Spec specs[] = {{1, 16, 0},    {6000, 16, 0},    {2, 16, 0},   {3000, 4000, 0},
+                        {12000, 0, 0}, {1, 16, 1 << 20}, {700, 16, 0}, {9000, 16, 0}};
+  std::map<std::uint64_t, std::vector<std::uint8_t>> files;
+  std::map<std::uint64_t, std::pair<std::size_t, std::size_t>> counts;  // audio, video
+  std::uint64_t id = 1;
+  for (const Spec& spec : specs) {
+    ClipBytes b(id, "s");
+    std::size_t audio = 0, video = 0;
+    for (int i = 0; i < spec.records; ++i) {
+      if (i % 3 == 2) {
+        b.video(i * 1000, spec.videoBytes);
+        ++video;
+      } else {
+        b.audio(i * 1000, 4);
+        ++audio;
+      }
+    }
+    if (spec.garbage != 0)
+      b.raw(std::vector<std::uint8_t>(spec.garbage, 0));
+    else
+      b.end(std::int64_t{spec.records} * 1000);
+    b.writeTo(dir / (std::to_string(id) + ".tvq"));
+    files[id] = b.bytes();
+    counts[id] = {audio, video};
+    ++id;
+  }
+  const auto impl = load();
+  ASSERT_EQ(impl->schedule.waiting.size(), std::size(specs));
+  for (const auto& clip : impl->schedule.waiting) {
+    SCOPED_TRACE(clip->id);
+    EXPECT_EQ(clip->audioIndex.size(), counts[clip->id].first);
+    EXPECT_EQ(clip->videoIndex.size(), counts[clip->id].second);
+    EXPECT_EQ(clip->interrupted, specs[clip->id - 1].garbage != 0);
+    expectIndexFollowsTheFile(*clip, files[clip->id]);
+    for (const ClipIndex* index : {&clip->audioIndex, &clip->videoIndex})
+      EXPECT_LE(index->capacity() - index->size(), index->size() / 4);
+  }
+  EXPECT_EQ(impl->fault, "");
 }
 
 TEST_F(LoadTest, FileOverTheQuotaIsRejected) {

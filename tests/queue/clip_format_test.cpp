@@ -40,6 +40,8 @@ TEST(ClipFormat, RecordHeaderBytesAreLittleEndian) {
   EXPECT_EQ(back.size, h.size);
   EXPECT_EQ(back.time, h.time);
   EXPECT_EQ(back.words, h.words);
+  const RecordHeader bytewise = decodeRecordHeaderBytewise(b.data());
+  EXPECT_EQ(encodeRecordHeader(bytewise), b);  // the decoding big-endian hosts take
 
   // A negative time round-trips as its two's complement.
   EXPECT_EQ(decodeRecordHeader(encodeRecordHeader(RecordHeader::end(-1)).data()).time, -1);
