@@ -1,5 +1,6 @@
 #include "ui/qt/list_sync.h"
 
+#include <QAbstractItemModel>
 #include <QComboBox>
 #include <QListWidget>
 #include <QSignalBlocker>
@@ -12,6 +13,27 @@ QString qtext(const std::u16string& line) {
   return QString::fromStdU16String(line);
 }
 
+// Makes the rows of a control's item model read `lines`: rows past them removed from the end
+// one by one, rows whose text differs rewritten, and missing rows appended by `append` (the
+// control's own add, which inserts a row with its text already set). An unchanged row sends no
+// signal.
+template <typename Append>
+void syncRows(QAbstractItemModel& model, const std::vector<std::u16string>& lines, Append append) {
+  const int wanted = static_cast<int>(lines.size());
+  while (model.rowCount() > wanted)
+    model.removeRow(model.rowCount() - 1);
+  for (int i = 0; i < wanted; ++i) {
+    const QString line = qtext(lines[static_cast<std::size_t>(i)]);
+    if (i < model.rowCount()) {
+      const QModelIndex row = model.index(i, 0);
+      if (model.data(row).toString() != line)
+        model.setData(row, line);
+    } else {
+      append(line);
+    }
+  }
+}
+
 }  // namespace
 
 void syncList(QListWidget& list, const ListPlan& plan, std::vector<std::u16string>& cache,
@@ -21,19 +43,7 @@ void syncList(QListWidget& list, const ListPlan& plan, std::vector<std::u16strin
   if (!update.refill)
     return;
   const QSignalBlocker quiet(&list);
-  const int wanted = static_cast<int>(plan.lines.size());
-  while (list.count() > wanted)
-    delete list.takeItem(list.count() - 1);
-  for (int i = 0; i < wanted; ++i) {
-    const QString line = qtext(plan.lines[static_cast<std::size_t>(i)]);
-    if (i < list.count()) {
-      QListWidgetItem* item = list.item(i);
-      if (item->text() != line)
-        item->setText(line);
-    } else {
-      list.addItem(line);
-    }
-  }
+  syncRows(*list.model(), plan.lines, [&list](const QString& line) { list.addItem(line); });
   if (list.currentRow() != update.select)
     list.setCurrentRow(update.select);
   cache = plan.lines;
@@ -46,18 +56,7 @@ void syncCombo(QComboBox& box, const ListPlan& plan, std::vector<std::u16string>
   if (!update.refill)
     return;
   const QSignalBlocker quiet(&box);
-  const int wanted = static_cast<int>(plan.lines.size());
-  while (box.count() > wanted)
-    box.removeItem(box.count() - 1);
-  for (int i = 0; i < wanted; ++i) {
-    const QString line = qtext(plan.lines[static_cast<std::size_t>(i)]);
-    if (i < box.count()) {
-      if (box.itemText(i) != line)
-        box.setItemText(i, line);
-    } else {
-      box.addItem(line);
-    }
-  }
+  syncRows(*box.model(), plan.lines, [&box](const QString& line) { box.addItem(line); });
   if (box.currentIndex() != update.select)
     box.setCurrentIndex(update.select);
   cache = plan.lines;
