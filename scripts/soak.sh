@@ -20,6 +20,8 @@ case "$minutes" in
   '' | *[!0-9.]* | *.*.*) echo "usage: $0 [--tsan] [MINUTES]" >&2; exit 2 ;;
 esac
 
+# A run too short to judge is refused before anything is built.
+python3 tools/soak/soak.py --check-only --minutes "$minutes"
 bash scripts/setup.sh
 cmake --preset linux-soak >/dev/null
 cmake --build build/linux-soak --target tallyvane tallyvane_test_widget tallyvane_soak_chart

@@ -74,6 +74,10 @@ GAP_CHANGED_MS = 2000
 MEMORY_GOAL_MB = 20.0
 WORK_BUILD_UP = 0.10  # the most OBS's CPU time per frame may grow from one half to the next
 WARM_UP_S = 120.0
+# Memory and descriptors are judged against the median of the 30 s after the warm-up, so a
+# run must last at least that long.
+BASELINE_S = 30.0
+MIN_MINUTES = (WARM_UP_S + BASELINE_S) / 60.0
 SAMPLE_EVERY_S = 10.0
 
 
@@ -549,7 +553,7 @@ def run(args) -> int:
     results.append(("off air", not plays,
                     "no clip started or ended while its output was off the program" if not
                     plays else f"{len(plays)} times: {plays[:5]}"))
-    base = [s for s in watch.samples if WARM_UP_S <= s.t_s < WARM_UP_S + 30.0]
+    base = [s for s in watch.samples if WARM_UP_S <= s.t_s < WARM_UP_S + BASELINE_S]
     last = watch.samples[-1]
     if base:
         memory0 = statistics.median(s.memory_mb for s in base)
@@ -602,17 +606,37 @@ def run(args) -> int:
     return 1 if failed else 0
 
 
+def minutes_error(minutes: float) -> str | None:
+    """Why a run of `minutes` cannot be judged, or None when it can."""
+    if not minutes >= MIN_MINUTES:  # NaN too
+        return (f"a soak must last at least {MIN_MINUTES:g} minutes: memory and descriptors are "
+                f"judged against the {BASELINE_S:.0f} s after a {WARM_UP_S / 60:g}-minute "
+                f"warm-up (asked for {minutes:g})")
+    return None
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--minutes", type=float, default=20.0)
-    parser.add_argument("--out", required=True)
-    parser.add_argument("--obs", required=True)
-    parser.add_argument("--module", required=True)
-    parser.add_argument("--widget-plugin", required=True)
+    parser.add_argument("--out")
+    parser.add_argument("--obs")
+    parser.add_argument("--module")
+    parser.add_argument("--widget-plugin")
     parser.add_argument("--chart")
     parser.add_argument("--preload", action="append", default=[])
     parser.add_argument("--tsan", action="store_true")
+    parser.add_argument("--check-only", action="store_true",
+                        help="check the arguments and exit, before anything is built or run")
     args = parser.parse_args()
+    error = minutes_error(args.minutes)
+    if error:
+        parser.error(error)
+    if args.check_only:
+        return 0
+    missing = [f"--{n.replace('_', '-')}" for n in ("out", "obs", "module", "widget_plugin")
+               if not getattr(args, n)]
+    if missing:
+        parser.error(f"the following arguments are required: {', '.join(missing)}")
     for name in ("out", "obs", "module", "widget_plugin", "chart"):
         if getattr(args, name):
             setattr(args, name, os.path.abspath(getattr(args, name)))

@@ -5,7 +5,9 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from soak import FPS, Alert, Half, OffAir, Showing, judge_lag, judge_order, tsan_reports  # noqa: E402,E501
+from soak import FPS, Alert, Half, OffAir, Showing, judge_lag, judge_order, minutes_error, tsan_reports  # noqa: E402,E501
+
+SOAK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "soak.py")
 
 RUNTIME_NEW = "#0 operator new(unsigned long) tsan_new_delete.cpp:64 (libtsan.so+0x87323)"
 RUNTIME_DELETE = "#0 operator delete(void*) tsan_new_delete.cpp:126 (libtsan.so+0x868bd)"
@@ -209,6 +211,28 @@ class LagJudgement(unittest.TestCase):
                          "OBS's CPU per rendered frame 40.0 ms in the first half, 40.0 ms in the "
                          "second (goal: at most 10 % more); frames late or skipped 9.4 % then "
                          "30.9 %, the machine's load average 2.3 then 4.6")
+
+
+class RunLength(unittest.TestCase):
+    def test_a_run_shorter_than_the_warm_up_and_its_baseline_is_refused(self):
+        for minutes, refused in [(0.0, True), (2.0, True), (2.49, True), (float("nan"), True),
+                                 (-5.0, True), (2.5, False), (20.0, False)]:
+            with self.subTest(minutes=minutes):
+                error = minutes_error(minutes)
+                self.assertEqual(error is not None, refused, error)
+                if refused:
+                    self.assertIn("a soak must last at least 2.5 minutes", error)
+
+    def test_the_command_refuses_before_it_starts_anything(self):
+        import subprocess
+        out = subprocess.run([sys.executable, SOAK, "--check-only", "--minutes", "2"],
+                             capture_output=True, text=True)
+        self.assertEqual(out.returncode, 2)
+        self.assertIn("a soak must last at least 2.5 minutes", out.stderr)
+        self.assertIn("(asked for 2)", out.stderr)
+        ok = subprocess.run([sys.executable, SOAK, "--check-only", "--minutes", "3"],
+                            capture_output=True, text=True)
+        self.assertEqual(ok.returncode, 0, ok.stderr)
 
 
 if __name__ == "__main__":
