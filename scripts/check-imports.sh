@@ -21,7 +21,7 @@ elif [ "${1:-}" = "--known-only" ]; then
   known_only=1
   shift
 fi
-system_dlls='^(kernel32|user32|gdi32|shell32|ole32|oleaut32|advapi32|comctl32|comdlg32|msi|bcrypt|crypt32|shlwapi|uxtheme|version|ws2_32|msvcrt|ucrtbase|ntdll|rpcrt4|userenv|api-ms-win-[a-z0-9-]+)\.dll$'
+system_dlls='^(kernel32|user32|gdi32|shell32|ole32|oleaut32|advapi32|comctl32|comdlg32|msi|bcrypt|crypt32|shlwapi|uxtheme|version|ws2_32|msvcrt|ucrtbase|ntdll|rpcrt4|userenv|d3d11|dxgi|api-ms-win-[a-z0-9-]+)\.dll$'
 if [ -n "$known_only" ]; then
   kind="a KnownDLL"
   system_dlls='^(advapi32|clbcatq|combase|comdlg32|coml2|difxapi|gdi32|gdiplus|imagehlp|imm32|kernel32|msctf|msvcrt|normaliz|nsi|ole32|oleaut32|psapi|rpcrt4|sechost|setupapi|shcore|shell32|shlwapi|user32|wldap32|ws2_32|ntdll)\.dll$'

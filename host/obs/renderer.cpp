@@ -2,40 +2,58 @@
 
 #include <obs.h>
 
-#include <cstdint>
+#include "platform/graphics_adapter.h"
 
 namespace host {
 
-bool softwareAdapterName(int deviceType, std::string_view name) {
+bool softwareAdapter(int deviceType, const AdapterFacts& facts) {
   if (deviceType == GS_DEVICE_OPENGL)
-    return name == "/Software";
+    return facts.name == "/Software";
   if (deviceType == GS_DEVICE_DIRECT3D_11)
-    return name.find("Microsoft Basic Render Driver") != std::string_view::npos;
+    return facts.softwareFlag ||
+           (facts.vendorId == kWarpVendorId && facts.deviceId == kWarpDeviceId) ||
+           facts.name.find("Microsoft Basic Render Driver") != std::string_view::npos;
   return false;
 }
+
+namespace {
+
+// The name libobs's enumeration gives the adapter numbered `id`; "" when it lists none.
+std::string enumeratedAdapterName(std::uint32_t id) {
+  struct Wanted {
+    std::uint32_t id;
+    std::string name;
+  } wanted{id, {}};
+  gs_enum_adapters(
+      [](void* param, const char* adapter, std::uint32_t index) {
+        auto* w = static_cast<Wanted*>(param);
+        if (index != w->id)
+          return true;
+        w->name = adapter ? adapter : "";
+        return false;
+      },
+      &wanted);
+  return wanted.name;
+}
+
+}  // namespace
 
 Renderer currentRenderer() {
   Renderer renderer;
   const int type = gs_get_device_type();
-  struct Wanted {
-    std::uint32_t id;
-    std::string* name;
-  } wanted{0, &renderer.name};
   if (type == GS_DEVICE_DIRECT3D_11) {
+    if (auto adapter = platform::direct3d11Adapter(gs_get_device_obj())) {
+      renderer.name = adapter->name;
+      renderer.software = softwareAdapter(
+          type, {adapter->name, adapter->vendorId, adapter->deviceId, adapter->softwareFlag});
+      return renderer;
+    }
     obs_video_info video{};
-    if (obs_get_video_info(&video))
-      wanted.id = video.adapter;
+    renderer.name = enumeratedAdapterName(obs_get_video_info(&video) ? video.adapter : 0);
+  } else {
+    renderer.name = enumeratedAdapterName(0);
   }
-  gs_enum_adapters(
-      [](void* param, const char* adapter, std::uint32_t id) {
-        auto* w = static_cast<Wanted*>(param);
-        if (id != w->id)
-          return true;
-        *w->name = adapter ? adapter : "";
-        return false;
-      },
-      &wanted);
-  renderer.software = softwareAdapterName(type, renderer.name);
+  renderer.software = softwareAdapter(type, {renderer.name});
   return renderer;
 }
 

@@ -696,25 +696,43 @@ TEST_F(Attach, RefusesAnythingButALiveOutputSource) {
   EXPECT_FALSE(host::attachLink(browser, output()));  // no session
 }
 
-TEST(Renderer, SoftwareAdaptersAreKnownByTheirNames) {
+// OpenGL knows its adapter by name only; on Direct3D 11 the device's own adapter is software
+// when DXGI flags it so, when it is WARP by its ids (whatever its description says in the
+// system's language), or by WARP's English name.
+TEST(Renderer, SoftwareAdaptersAreKnownByWhatTheirDeviceSays) {
+  constexpr std::uint32_t nvidia = 0x10de, warpVendor = 0x1414, warpDevice = 0x8c;
   struct Case {
     int device;
     const char* name;
+    std::uint32_t vendor, deviceId;
+    bool softwareFlag;
     bool software;
   };
   const Case cases[] = {
-      {GS_DEVICE_OPENGL, "/Software", true},
-      {GS_DEVICE_OPENGL, "/dev/dri/renderD128", false},
-      {GS_DEVICE_OPENGL, "", false},
-      {GS_DEVICE_OPENGL, "/Software/", false},
-      {GS_DEVICE_DIRECT3D_11, "Microsoft Basic Render Driver", true},
-      {GS_DEVICE_DIRECT3D_11, "NVIDIA GeForce RTX 4070", false},
-      {GS_DEVICE_DIRECT3D_11, "/Software", false},
-      {0, "/Software", false},
+      {GS_DEVICE_OPENGL, "/Software", 0, 0, false, true},
+      {GS_DEVICE_OPENGL, "/dev/dri/renderD128", 0, 0, false, false},
+      {GS_DEVICE_OPENGL, "", 0, 0, false, false},
+      {GS_DEVICE_OPENGL, "/Software/", 0, 0, false, false},
+      {GS_DEVICE_OPENGL, "Microsoft Basic Render Driver", warpVendor, warpDevice, true, false},
+      {GS_DEVICE_DIRECT3D_11, "Microsoft Basic Render Driver", warpVendor, warpDevice, true, true},
+      {GS_DEVICE_DIRECT3D_11, "Microsoft Basic Render Driver", 0, 0, false, true},
+      {GS_DEVICE_DIRECT3D_11, "Microsoft Basic Render Driver", warpVendor, warpDevice, false, true},
+      {GS_DEVICE_DIRECT3D_11, "Базовый драйвер отрисовки (Майкрософт)", warpVendor, warpDevice,
+       false, true},
+      {GS_DEVICE_DIRECT3D_11, "", warpVendor, warpDevice, false, true},
+      {GS_DEVICE_DIRECT3D_11, "Some Remote Display Adapter", 0x1234, 0x1, true, true},
+      {GS_DEVICE_DIRECT3D_11, "NVIDIA GeForce RTX 4070", nvidia, 0x2786, false, false},
+      {GS_DEVICE_DIRECT3D_11, "NVIDIA GeForce GTX 470", nvidia, 0x6cd, false, false},
+      {GS_DEVICE_DIRECT3D_11, "Radeon", 0x1002, warpDevice, false, false},
+      {GS_DEVICE_DIRECT3D_11, "/Software", 0, 0, false, false},
+      {GS_DEVICE_DIRECT3D_11, "", 0, 0, false, false},
+      {0, "/Software", warpVendor, warpDevice, true, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.device) + " " + c.name);
-    EXPECT_EQ(host::softwareAdapterName(c.device, c.name), c.software);
+    SCOPED_TRACE(std::to_string(c.device) + " \"" + c.name + "\" " + std::to_string(c.vendor) +
+                 ":" + std::to_string(c.deviceId) + (c.softwareFlag ? " flagged" : ""));
+    EXPECT_EQ(host::softwareAdapter(c.device, {c.name, c.vendor, c.deviceId, c.softwareFlag}),
+              c.software);
   }
 }
 
