@@ -37,7 +37,7 @@ TEST(WidgetName, AcceptsUpTo240BytesOfAnythingButBlanksAndLinks) {
       {"empty", "", kEnterName},
       {"spaces and tabs only", " \t  \t", kEnterName},
       {"line breaks only", "\r\n\n", kEnterName},
-      {"a space inside", "Donation alerts", ""},
+      {"a space inside", "Coinlark alerts", ""},
       {"leading and trailing spaces kept", "  Alerts  ", ""},
       {"a link", "https://alerts.example", kEnterName},
       {"a scheme-less separator", "a://b", kEnterName},
