@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/link_form.h"
 #include "tests/ui/host_double.h"
 #include "ui/model/pre_air_check.h"
 #include "ui/model/texts.h"
@@ -330,6 +331,24 @@ TEST_F(DockTest, ARefusalShowsItsMessageAndKeepsTheForm) {
   EXPECT_EQ(answering([&] { find<QPushButton>(name::kAdd)->click(); }, {QMessageBox::Ok}), 0);
   EXPECT_EQ(link->text(), QString());
   EXPECT_EQ(nameField->text(), QString());
+}
+
+// The link field holds exactly as long a link as the link form's check accepts: one of Cyrillic
+// path segments at the limit is taken whole and passes the check; one letter more is not taken.
+TEST_F(DockTest, TheLinkFieldTakesTheLongestLinkTheCheckAccepts) {
+  panel.refresh();
+  const QString atLimit = u"https://alerts.example/"_s + u"виджет/"_s.repeated(1167);
+  ASSERT_EQ(atLimit.size(), 8192);
+  auto* link = find<QLineEdit>(name::kLinkField);
+  find<QLineEdit>(name::kNameField)->setText(u"Колокол"_s);
+  find<QComboBox>(name::kSceneBox)->setCurrentIndex(1);
+  link->insert(atLimit + u"ж"_s);
+  EXPECT_EQ(link->text(), atLimit);
+  EXPECT_EQ(answering([&] { find<QPushButton>(name::kAdd)->click(); }, {QMessageBox::Ok}), 0);
+  const std::string sent = atLimit.toStdString();
+  EXPECT_EQ(hostDouble().calls, Calls{"addUrl(Колокол|" + sent + "|Break)"});
+  EXPECT_EQ(host::checkWidgetLink(sent), "");
+  EXPECT_EQ(host::checkWidgetLink(sent + "ж"), "Вставьте полную HTTPS-ссылку виджета для OBS");
 }
 
 TEST_F(DockTest, ASettingThatCannotBeSavedSaysSo) {
