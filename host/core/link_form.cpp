@@ -1,6 +1,7 @@
 #include "host/core/link_form.h"
 
 #include "host/core/messages.h"
+#include "platform/utf16.h"
 
 namespace host {
 namespace {
@@ -27,7 +28,10 @@ std::string checkWidgetName(std::string_view name) {
 
 std::string checkWidgetLink(std::string_view link) {
   constexpr std::string_view scheme = "https://";
-  if (link.size() > kLinkMaxBytes || link.size() < kLinkMinBytes || !link.starts_with(scheme) ||
+  // A link has no more UTF-16 code units than bytes: only a longer one is converted to count.
+  const bool tooLong =
+      link.size() > kLinkMaxUnits && platform::toUtf16(link).size() > kLinkMaxUnits;
+  if (tooLong || link.size() < kLinkMinBytes || !link.starts_with(scheme) ||
       link.find(' ') != std::string_view::npos || holdsControlByte(link))
     return text::kPasteFullLink;
   // The authority: from just after the scheme to the first "/", "?" or "#", or to the end.

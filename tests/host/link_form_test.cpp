@@ -1,5 +1,5 @@
 // The link form's two fields, byte by byte: what a streamer may type as the new widget's name
-// and paste as its link.
+// and paste as its link. A link is as long as the form's field counts it, in UTF-16 units.
 
 #include "host/core/link_form.h"
 
@@ -37,7 +37,7 @@ TEST(WidgetName, AcceptsUpTo240BytesOfAnythingButBlanksAndLinks) {
       {"empty", "", kEnterName},
       {"spaces and tabs only", " \t  \t", kEnterName},
       {"line breaks only", "\r\n\n", kEnterName},
-      {"a space inside", "Donation alerts", ""},
+      {"a space inside", "Coinlark alerts", ""},
       {"leading and trailing spaces kept", "  Alerts  ", ""},
       {"a link", "https://alerts.example", kEnterName},
       {"a scheme-less separator", "a://b", kEnterName},
@@ -60,12 +60,21 @@ TEST(WidgetName, AcceptsUpTo240BytesOfAnythingButBlanksAndLinks) {
 TEST(WidgetLink, OnlyAFullHttpsLinkWithoutLoginOrWhitespace) {
   const std::string longPath = "https://alerts.example/" + repeat("a", 8192 - 23);
   ASSERT_EQ(longPath.size(), 8192u);
+  // Cyrillic path segments: one UTF-16 unit and two bytes a letter; 8192 units, 15194 bytes.
+  const std::string cyrillicPath = "https://alerts.example/" + repeat("виджет/", 1167);
+  ASSERT_EQ(cyrillicPath.size(), 15194u);
+  // Outside the Basic Multilingual Plane: two UTF-16 units and four bytes a character.
+  const std::string emojiPath = "https://alerts.example/" + repeat("🔔", 4084);
   const Case cases[] = {
       {"shortest: a two-byte host", "https://ab", ""},
       {"nine bytes", "https://a", kPasteFullLink},
       {"scheme alone", "https://", kPasteFullLink},
-      {"8192 bytes", longPath, ""},
-      {"8193 bytes", longPath + "a", kPasteFullLink},
+      {"8192 ASCII characters", longPath, ""},
+      {"8193 ASCII characters", longPath + "a", kPasteFullLink},
+      {"8192 units with Cyrillic segments", cyrillicPath, ""},
+      {"8193 units with Cyrillic segments", cyrillicPath + "ж", kPasteFullLink},
+      {"8192 units with surrogate pairs", emojiPath + "a", ""},
+      {"8193 units with surrogate pairs", emojiPath + "🔔", kPasteFullLink},
       {"http", "http://alerts.example/w", kPasteFullLink},
       {"upper-case scheme", "HTTPS://alerts.example/w", kPasteFullLink},
       {"leading space", " https://alerts.example/w", kPasteFullLink},

@@ -10,10 +10,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -22,8 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "host/core/link_form.h"
 #include "tests/ui/host_double.h"
 #include "ui/model/pre_air_check.h"
+#include "ui/model/texts.h"
 #include "ui/qt/object_names.h"
 #include "ui/qt/panel.h"
 
@@ -329,6 +333,24 @@ TEST_F(DockTest, ARefusalShowsItsMessageAndKeepsTheForm) {
   EXPECT_EQ(nameField->text(), QString());
 }
 
+// The link field holds exactly as long a link as the link form's check accepts: one of Cyrillic
+// path segments at the limit is taken whole and passes the check; one letter more is not taken.
+TEST_F(DockTest, TheLinkFieldTakesTheLongestLinkTheCheckAccepts) {
+  panel.refresh();
+  const QString atLimit = u"https://alerts.example/"_s + u"виджет/"_s.repeated(1167);
+  ASSERT_EQ(atLimit.size(), 8192);
+  auto* link = find<QLineEdit>(name::kLinkField);
+  find<QLineEdit>(name::kNameField)->setText(u"Колокол"_s);
+  find<QComboBox>(name::kSceneBox)->setCurrentIndex(1);
+  link->insert(atLimit + u"ж"_s);
+  EXPECT_EQ(link->text(), atLimit);
+  EXPECT_EQ(answering([&] { find<QPushButton>(name::kAdd)->click(); }, {QMessageBox::Ok}), 0);
+  const std::string sent = atLimit.toStdString();
+  EXPECT_EQ(hostDouble().calls, Calls{"addUrl(Колокол|" + sent + "|Break)"});
+  EXPECT_EQ(host::checkWidgetLink(sent), "");
+  EXPECT_EQ(host::checkWidgetLink(sent + "ж"), "Вставьте полную HTTPS-ссылку виджета для OBS");
+}
+
 TEST_F(DockTest, ASettingThatCannotBeSavedSaysSo) {
   panel.refresh();
   hostDouble().throwFrom = "gap";
@@ -370,6 +392,92 @@ TEST_F(DockTest, ThePreAirCheckShowsTheModelsReportOfAFreshView) {
   EXPECT_TRUE(
       boxes[0].text.startsWith(u"Кэш коллекции    12 из 4096 МиБ     Свободно    5000 МиБ"_s))
       << boxes[0].text.toStdString();
+}
+
+// OBS deletes the dock at once when it exits, even while one of the panel's boxes waits for an
+// answer in its own loop (the tray's Exit, a SIGINT). The box closes with the panel, and the
+// control that opened it sends no operation and touches nothing of the panel afterwards.
+TEST_F(DockTest, ARemovedDockClosesItsOpenBoxAndItsControlDoesNothingMore) {
+  const struct {
+    const char* what;
+    const char* list = nullptr;  // the list whose row `index` is chosen first
+    int index = 0;
+    const char* control;
+    std::string connectMessage, throwFrom;
+    QString boxText;  // the box open when the dock goes
+    Calls calls;      // every operation called
+    int views;        // snapshots taken: the panel's first, and the check's own
+  } cases[] = {
+      {.what = "the removal's question",
+       .list = name::kQueueList,
+       .index = 1,
+       .control = name::kRemove,
+       .boxText = u"Удалить выбранную запись из очереди? Это действие нельзя отменить."_s,
+       .views = 1},
+      {.what = "the return's question",
+       .list = name::kSourceList,
+       .control = name::kReturn,
+       .boxText = QString::fromUtf16(ui::text::kReturnQuestion),
+       .views = 1},
+      {.what = "a connection's message",
+       .list = name::kSourceList,
+       .index = 1,
+       .control = name::kConnect,
+       .connectMessage = "Источник уже подключён",
+       .boxText = u"Источник уже подключён"_s,
+       .calls = {"connect(u-coin)"},
+       .views = 1},
+      {.what = "a setting that cannot be saved",
+       .control = name::kAutomatic,
+       .throwFrom = "automatic",
+       .boxText = u"Не удалось сохранить настройки"_s,
+       .views = 1},
+      {.what = "the pre-air check",
+       .control = name::kCheck,
+       .boxText = QString::fromStdU16String(ui::preAirCheckText(queueView())),
+       .views = 2},
+  };
+  for (const auto& c : cases) {
+    hostDouble().reset();
+    hostDouble().view = queueView();
+    hostDouble().connectMessage = c.connectMessage;
+    QPointer<QDockWidget> dock = new QDockWidget;
+    auto* doomed = new ui::dock::Panel;
+    dock->setWidget(doomed);
+    doomed->refresh();
+    if (c.list)
+      doomed->findChild<QListWidget*>(QString::fromLatin1(c.list))->setCurrentRow(c.index);
+    auto* control = doomed->findChild<QAbstractButton*>(QString::fromLatin1(c.control));
+    ASSERT_NE(control, nullptr) << c.what;
+    hostDouble().throwFrom = c.throwFrom;
+
+    // As obs_frontend_remove_dock does: the dock is deleted at once, from the box's own loop.
+    QString boxText;
+    bool outlived = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box)
+        return;
+      if (dock) {
+        boxText = box->text();
+        delete dock;
+      } else {
+        outlived = true;  // a box left without its panel: close it, or the test waits forever
+        box->reject();
+      }
+    });
+    poll.start(5);
+    control->click();
+    poll.stop();
+
+    EXPECT_TRUE(dock.isNull()) << c.what;
+    EXPECT_EQ(boxText, c.boxText) << c.what;
+    EXPECT_FALSE(outlived) << c.what;
+    EXPECT_EQ(hostDouble().calls, c.calls) << c.what;
+    EXPECT_EQ(hostDouble().views, c.views) << c.what;
+    delete dock;
+  }
 }
 
 }  // namespace

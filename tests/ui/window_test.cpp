@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "host/core/link_form.h"
+#include "platform/utf16.h"
 #include "tests/ui/host_double.h"
 #include "tests/ui/window_driver.h"
 #include "ui/model/ids.h"
@@ -454,6 +456,33 @@ TEST_F(WindowTest, TheLinkFormSendsTheFieldsAsTypedAndEmptiesThemOnlyOnSuccess) 
   }
   EXPECT_EQ(textOf(id::kNameField), u"");
   EXPECT_EQ(textOf(id::kLinkField), u"");
+}
+
+// The link field holds exactly as long a link as the link form's check accepts: one of Cyrillic
+// path segments at the limit is taken whole when pasted and passes the check; one letter more is
+// not taken.
+TEST_F(WindowTest, TheLinkFieldTakesTheLongestLinkTheCheckAccepts) {
+  open(sampleView());
+  click(id::kSourcesTab);
+  SendMessageW(controlOf(id::kSceneBox), CB_SETCURSEL, 1, 0);
+  SetWindowTextW(controlOf(id::kNameField), L"Колокол");
+  std::u16string atLimit = u"https://alerts.example/";
+  for (int i = 0; i < 1167; ++i)
+    atLimit += u"виджет/";
+  ASSERT_EQ(atLimit.size(), 8192u);
+  const std::u16string pasted = atLimit + u"ж";
+  SendMessageW(controlOf(id::kLinkField), EM_REPLACESEL, TRUE,
+               reinterpret_cast<LPARAM>(pasted.c_str()));
+  EXPECT_EQ(textOf(id::kLinkField), atLimit);
+  {
+    Dialogs dialogs;
+    click(id::kAdd);
+    EXPECT_TRUE(dialogs.shown().empty());
+  }
+  const std::string sent = platform::toUtf8(atLimit);
+  EXPECT_EQ(calls(), Calls{"addUrl(Колокол|" + sent + "|Side)"});
+  EXPECT_EQ(host::checkWidgetLink(sent), "");
+  EXPECT_EQ(host::checkWidgetLink(sent + "ж"), "Вставьте полную HTTPS-ссылку виджета для OBS");
 }
 
 TEST_F(WindowTest, ClosingHidesTheWindowAndEmptiesOnlyTheLinkField) {

@@ -27,7 +27,7 @@ inline constexpr int kLinkHeading = 119;  // "Новый виджет по сс�
 inline constexpr int kNameLabel = 120;    // "Название"
 inline constexpr int kNameField = 121;    // at most 80 characters
 inline constexpr int kLinkLabel = 122;    // "Ссылка OBS"
-inline constexpr int kLinkField = 123;    // at most 8192 characters, masked
+inline constexpr int kLinkField = 123;    // at most host::kLinkMaxUnits UTF-16 units, masked
 inline constexpr int kSceneLabel = 124;   // "Сцена"
 inline constexpr int kSceneBox = 125;     // drop-down list of the collection's scenes
 inline constexpr int kAdd = 126;          // "Добавить в очередь"
@@ -40,7 +40,6 @@ inline constexpr unsigned kTrayCallback = 0x8000 + 45;  // WM_APP + 45
 inline constexpr int kMenuOpen = 1;                     // tray menu: open the window
 inline constexpr int kMenuAutomatic = 2;                // tray menu: switch automatic showing
 
-inline constexpr int kNameLimit = 80;
-inline constexpr int kLinkLimit = 8192;
+inline constexpr int kNameLimit = 80;  // the link field's is host::kLinkMaxUnits
 
 }  // namespace ui::id

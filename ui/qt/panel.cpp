@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "host/commands.h"
+#include "host/core/link_form.h"
 #include "host/view/status_line.h"
 #include "ui/model/ids.h"
 #include "ui/model/text.h"
@@ -142,7 +143,7 @@ void Panel::build() {
   nameField_ = named(new QLineEdit, name::kNameField);
   nameField_->setMaxLength(id::kNameLimit);
   linkField_ = named(new QLineEdit, name::kLinkField);
-  linkField_->setMaxLength(id::kLinkLimit);
+  linkField_->setMaxLength(static_cast<int>(host::kLinkMaxUnits));  // QString counts UTF-16
   linkField_->setEchoMode(QLineEdit::Password);  // the link carries the widget's token
   sceneBox_ = named(new QComboBox, name::kSceneBox);
   add_ = button(text::kAddButton, name::kAdd);

@@ -9,6 +9,7 @@
 
 #include <QMessageBox>
 #include <QWidget>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,12 +45,17 @@ class Panel : public QWidget {
   int selectedSource() const;
   int selectedRow() const;
 
-  // What the controls do (panel_commands.cpp).
-  void inform(const std::u16string& caption, const std::u16string& text, QMessageBox::Icon icon);
-  bool ask(const char16_t* caption, const char16_t* question);
+  // What the controls do (panel_commands.cpp). A box's answer, or none when the panel was
+  // deleted while the box was open (the caller then returns at once); the box is deleted either
+  // way.
+  enum class Reply { Yes, No, Gone };
+  std::optional<QMessageBox::StandardButton> answer(QMessageBox* box);
+  [[nodiscard]] bool inform(const std::u16string& caption, const std::u16string& text,
+                            QMessageBox::Icon icon);  // false when gone
+  Reply ask(const char16_t* caption, const char16_t* question);
   void showResult(const std::string& message);
   template <typename Change>
-  void changeSetting(Change change);
+  [[nodiscard]] bool changeSetting(Change change);  // false when gone
   void onGapChosen(int index);
   void onAutomatic(bool on);
   void onStart();

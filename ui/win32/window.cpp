@@ -4,6 +4,7 @@
 
 #include "ui/win32/window.h"
 
+#include "host/core/link_form.h"
 #include "ui/model/icon.h"
 #include "ui/model/ids.h"
 #include "ui/model/layout.h"
@@ -143,7 +144,7 @@ void onCreate(HWND window) {
         SendMessageW(handle, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(item)));
     }
   }
-  SendMessageW(control(id::kLinkField), EM_LIMITTEXT, id::kLinkLimit, 0);
+  SendMessageW(control(id::kLinkField), EM_LIMITTEXT, host::kLinkMaxUnits, 0);
   SendMessageW(control(id::kNameField), EM_LIMITTEXT, id::kNameLimit, 0);
   SetTimer(window, id::kTimer, id::kTimerPeriodMs, nullptr);
 }
