@@ -14,7 +14,10 @@
 # next run does not find a server whose desktop lies on a display that is gone.
 #
 # Checked on a Debian 12 machine as root with Debian 13's Wine 10.0~repack-6: CMD's status
-# comes back, and after SIGTERM or SIGKILL no mount, Xvfb or CMD is left.
+# comes back, and after SIGTERM or SIGKILL no mount, Xvfb or CMD is left. The Windows tree's
+# queue_tests.exe (95 tests) and host_core_tests.exe (17) pass, each run through here alone
+# (about 12 s with the display's start and the wineserver's end), and libobs for Windows
+# starts its Direct3D 11 renderer (scripts/libobs-probe.sh, TV_LIBOBS_PROBE_WINE10=1).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 source "$TV_ROOT/scripts/deps/trixie.sh"
