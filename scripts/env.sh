@@ -27,6 +27,13 @@ TV_OBS_WINDOWS="$(tv_cache_entry obs-windows scripts/deps/obs-studio.sh cmake/mi
 # libobs alone, for installing into an OBS Studio that lacks its development files: the same
 # tarball and source fixes as the application's recipe.
 TV_LIBOBS="$(tv_cache_entry libobs scripts/deps/obs-studio.sh)"
+# The Debian 13 userland with Wine 10 (scripts/trixie-run.sh), its own Wine prefix made there
+# with the settings of the Wine 8 prefix, and libobs for Windows with its Direct3D 11 renderer,
+# which only Wine 10 runs. Built by scripts/setup-trixie.sh.
+TV_TRIXIE="$(tv_cache_entry trixie)"
+TV_WINE10_PREFIX="$(tv_cache_entry wine10-prefix scripts/deps/wine-prefix.sh scripts/deps/trixie.sh)"
+TV_OBS_D3D11="$(tv_cache_entry obs-d3d11 scripts/deps/obs-windows.sh scripts/deps/obs-studio.sh \
+  cmake/mingw-w64-x86_64.cmake)"
 
 export WINEARCH=win64
 export WINEPREFIX="$(tv_cache_entry wine-prefix)"

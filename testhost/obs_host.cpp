@@ -203,6 +203,11 @@ void ObsHost::start(std::uint32_t width, std::uint32_t height) {
   obs_video_info video = {};
   // By path: under AddressSanitizer dlopen does not see libobs's own run path.
   video.graphics_module = TALLYVANE_LIBOBS_GRAPHICS;
+#ifdef _WIN32
+  // Or the renderer named by TALLYVANE_TEST_GRAPHICS: libobs-d3d11, which Wine 10 runs.
+  if (const char* graphics = std::getenv("TALLYVANE_TEST_GRAPHICS"))
+    video.graphics_module = graphics;
+#endif
   video.fps_num = 30;
   video.fps_den = 1;
   video.base_width = video.output_width = width;

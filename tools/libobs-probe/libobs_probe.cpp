@@ -1,4 +1,5 @@
-// Starts a Windows libobs with its OpenGL renderer and 48 kHz stereo audio and says what it got,
+// Starts a Windows libobs with its OpenGL renderer (or the one TALLYVANE_TEST_GRAPHICS names,
+// such as libobs-d3d11) and 48 kHz stereo audio and says what it got,
 // step by step, then shuts it down and prints libobs's count of live allocations (0 after a
 // clean shutdown) and how long each step took. Given a module's path (and optionally its data
 // folder), it also opens and initialises that module with libobs running, as OBS does with a
@@ -9,6 +10,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -47,7 +49,8 @@ int main(int argc, char** argv) {
     return 1;
 
   obs_video_info video = {};
-  video.graphics_module = "libobs-opengl";
+  const char* graphics = std::getenv("TALLYVANE_TEST_GRAPHICS");
+  video.graphics_module = graphics ? graphics : "libobs-opengl";
   video.fps_num = 30;
   video.fps_den = 1;
   video.base_width = video.output_width = 1280;
@@ -59,7 +62,7 @@ int main(int argc, char** argv) {
   video.scale_type = OBS_SCALE_BICUBIC;
   start = os_gettime_ns();
   const int reset = obs_reset_video(&video);
-  std::printf("obs_reset_video: %d%s (%.0f ms)\n", reset,
+  std::printf("obs_reset_video(%s): %d%s (%.0f ms)\n", video.graphics_module, reset,
               reset == OBS_VIDEO_SUCCESS ? " (success)" : "", millisecondsSince(start));
   if (reset == OBS_VIDEO_SUCCESS) {
     obs_enter_graphics();
