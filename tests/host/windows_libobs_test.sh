@@ -12,7 +12,7 @@ echo "$out"
 status=0
 for expected in \
   'obs_startup: true, libobs 30.2.3' \
-  'obs_reset_video: 0 (success)' \
+  'obs_reset_video(libobs-opengl): 0 (success)' \
   'renderer: OpenGL' \
   'obs_reset_audio: true' \
   'obs_open_module(Z:' \
