@@ -1,6 +1,8 @@
 // Frame packing against its floor, measured side by side in one run:
 //   - a fully transparent 1080p frame against one plain vectorised read of the same bytes;
-//   - a 1080p frame holding a 600x300 rectangle against LZ4 of that rectangle alone.
+//   - a 1080p frame holding a 600x300 rectangle against what packing it cannot avoid: one plain
+//     read of the whole frame (the rectangle is found by reading every pixel's alpha) followed by
+//     LZ4 of that rectangle alone.
 // Prints each ratio with its goal after the table.
 
 #include <benchmark/benchmark.h>
@@ -112,10 +114,12 @@ int main(int argc, char** argv) {
     return 1;
   reporter.printTimeRatio("packFrame(transparent 1080p) / plain read", "BM_PackTransparent1080p",
                           "BM_PlainRead1080p", 1.25);
-  reporter.printTimeRatio("packFrame(1080p, 600x300 flat artwork) / LZ4 of rect",
-                          "BM_Pack1080pWithRect600x300/0", "BM_Lz4OfRect600x300/0", 1.2);
-  reporter.printTimeRatio("packFrame(1080p, 600x300 decoded video) / LZ4 of rect",
-                          "BM_Pack1080pWithRect600x300/1", "BM_Lz4OfRect600x300/1", 1.2);
+  reporter.printTimeRatioToSum("packFrame(1080p, 600x300 flat artwork) / read+LZ4",
+                               "BM_Pack1080pWithRect600x300/0",
+                               {"BM_PlainRead1080p", "BM_Lz4OfRect600x300/0"}, 1.2);
+  reporter.printTimeRatioToSum("packFrame(1080p, 600x300 decoded video) / read+LZ4",
+                               "BM_Pack1080pWithRect600x300/1",
+                               {"BM_PlainRead1080p", "BM_Lz4OfRect600x300/1"}, 1.2);
   benchmark::Shutdown();
   return 0;
 }

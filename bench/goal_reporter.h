@@ -50,6 +50,25 @@ class GoalReporter : public benchmark::ConsoleReporter {
                 ratio <= goal ? "met" : "NOT met");
   }
 
+  // Time of `measured` over the sum of the times of `floors` (work it must do all of, one part
+  // after the other), which should be at most `goal`.
+  void printTimeRatioToSum(const char* what, const std::string& measured,
+                           const std::vector<std::string>& floors, double goal) const {
+    const auto m = times_.find(measured);
+    if (m == times_.end())
+      return;
+    double floor = 0.0;
+    for (const std::string& name : floors) {
+      const auto f = times_.find(name);
+      if (f == times_.end())
+        return;
+      floor += f->second;
+    }
+    const double ratio = m->second / floor;
+    std::printf("ratio %-52s %.2fx (%.0f vs %.0f µs; goal at most %.2fx: %s)\n", what, ratio,
+                m->second / 1000.0, floor / 1000.0, goal, ratio <= goal ? "met" : "NOT met");
+  }
+
   // Throughput of `measured` over that of `floor`, which should be at least `goal`.
   void printThroughputRatio(const char* what, const std::string& measured, const std::string& floor,
                             double goal) const {

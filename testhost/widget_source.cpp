@@ -110,6 +110,11 @@ class Widget {
     }
     wake_.notify_all();
     audio_.join();
+    if (page_) {
+      obs_enter_graphics();
+      gs_texrender_destroy(page_);
+      obs_leave_graphics();
+    }
   }
 
   Widget(const Widget&) = delete;
@@ -134,6 +139,7 @@ class Widget {
     height_ =
         static_cast<std::uint32_t>(std::max<long long>(0, obs_data_get_int(settings, "height")));
     rerouteAudio_ = obs_data_get_bool(settings, "reroute_audio");
+    pageTexture_ = obs_data_get_bool(settings, kPageTextureKey);
 
     const std::string text = obs_data_get_string(settings, kScriptKey);
     {
@@ -238,51 +244,137 @@ class Widget {
   void showStill(std::optional<std::vector<Patch>> patches) {
     std::lock_guard lock(mutex_);
     still_ = std::move(patches);
+    ++stillVersion_;
   }
 
   // Graphics context (the graphics thread, or a test rendering the source).
   void render() {
-    Alert alert;
-    std::uint32_t stamp = 0;
-    std::optional<std::vector<Patch>> still;
-    {
-      std::lock_guard lock(mutex_);
-      still = still_;
-      if (!still) {
-        if (!shown_)
-          return;
-        alert = script_[*shown_];
-        stamp = static_cast<std::uint32_t>(played_[*shown_].frames - 1);
-      }
+    const Picture picture = currentPicture();
+    if (pageTexture_) {
+      renderPage(picture);
+      return;
     }
-
-    gs_effect_t* solid = obs_get_base_effect(OBS_EFFECT_SOLID);
-    gs_eparam_t* color = gs_effect_get_param_by_name(solid, "color");
+    if (!picture.still && !picture.alert)
+      return;
     // The colours are written as they are, like the page's own pixels.
     const bool previousSrgb = gs_framebuffer_srgb_enabled();
     gs_enable_framebuffer_srgb(false);
+    drawPicture(picture);
+    gs_enable_framebuffer_srgb(previousSrgb);
+  }
 
-    if (still) {
-      for (const Patch& patch : *still)
+ private:
+  // What one frame shows: a still, the current alert with its stamp, or nothing.
+  struct Picture {
+    std::optional<std::vector<Patch>> still;
+    std::uint64_t stillVersion = 0;
+    std::optional<std::size_t> shown;  // the alert's index in the script
+    std::optional<Alert> alert;
+    std::uint32_t stamp = 0;
+    std::uint64_t scriptVersion = 0;
+  };
+
+  // What the page texture holds; it is redrawn when this changes.
+  struct PageContent {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool still = false;
+    std::uint64_t stillVersion = 0;
+    std::optional<std::size_t> shown;
+    std::uint32_t stamp = 0;
+    std::uint64_t scriptVersion = 0;
+
+    bool operator==(const PageContent&) const = default;
+  };
+
+  Picture currentPicture() const {
+    Picture picture;
+    std::lock_guard lock(mutex_);
+    picture.still = still_;
+    picture.stillVersion = stillVersion_;
+    picture.scriptVersion = version_;
+    if (!picture.still && shown_) {
+      picture.shown = shown_;
+      picture.alert = script_[*shown_];
+      picture.stamp = static_cast<std::uint32_t>(played_[*shown_].frames - 1);
+    }
+    return picture;
+  }
+
+  // Draws the picture's rectangles into the current target, blended as the caller set.
+  static void drawPicture(const Picture& picture) {
+    gs_effect_t* solid = obs_get_base_effect(OBS_EFFECT_SOLID);
+    gs_eparam_t* color = gs_effect_get_param_by_name(solid, "color");
+    if (picture.still) {
+      for (const Patch& patch : *picture.still)
         fillRect(solid, color, patch.x, patch.y, patch.width, patch.height, patch.rgb, patch.alpha);
-      gs_enable_framebuffer_srgb(previousSrgb);
       return;
     }
-
+    if (!picture.alert)
+      return;
+    const Alert& alert = *picture.alert;
     fillRect(solid, color, alert.x, alert.y, alert.width, alert.height, alert.rgb);
     const std::uint32_t cellWidth = alert.width / kStampBits;
     const std::uint32_t bandHeight = alert.height / 4;
     const std::uint32_t bandY = alert.y + alert.height - bandHeight;
     for (std::uint32_t cell = 0; cell < kStampBits; ++cell) {
-      const bool bit = (stamp >> (kStampBits - 1 - cell)) & 1U;
+      const bool bit = (picture.stamp >> (kStampBits - 1 - cell)) & 1U;
       fillRect(solid, color, alert.x + cell * cellWidth, bandY, cellWidth, bandHeight,
                bit ? 0xFFFFFFU : 0x000000U);
     }
+  }
 
+  // The page's way (widget_source.h): the picture goes into a full-size texture when it has
+  // changed, and the whole texture is drawn every frame, as obs-browser's video_render does.
+  void renderPage(const Picture& picture) {
+    const std::uint32_t width = width_, height = height_;
+    if (width == 0 || height == 0)
+      return;
+    const PageContent content{
+        width,         height,        picture.still.has_value(), picture.stillVersion,
+        picture.shown, picture.stamp, picture.scriptVersion};
+    if (!page_)
+      page_ = gs_texrender_create(GS_BGRA, GS_ZS_NONE);
+    if (!page_)
+      return;
+    if (!pageContent_ || *pageContent_ != content) {
+      gs_texrender_reset(page_);
+      if (!gs_texrender_begin(page_, width, height))
+        return;
+      vec4 clear;
+      vec4_zero(&clear);
+      gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
+      gs_ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -100.0f, 100.0f);
+      // A page's pixels: premultiplied alpha, colours as they are.
+      gs_blend_state_push();
+      gs_blend_function_separate(GS_BLEND_SRCALPHA, GS_BLEND_INVSRCALPHA, GS_BLEND_ONE,
+                                 GS_BLEND_INVSRCALPHA);
+      const bool previousSrgb = gs_framebuffer_srgb_enabled();
+      gs_enable_framebuffer_srgb(false);
+      drawPicture(picture);
+      gs_enable_framebuffer_srgb(previousSrgb);
+      gs_blend_state_pop();
+      gs_texrender_end(page_);
+      pageContent_ = content;
+    }
+    gs_texture_t* texture = gs_texrender_get_texture(page_);
+    if (!texture)
+      return;
+
+    // obs-browser's BrowserSource::Render, on Linux (no shared texture, so no extra texture:
+    // the texture is sampled linearly through its sRGB view).
+    gs_effect_t* effect = obs_get_base_effect(OBS_EFFECT_DEFAULT);
+    const bool previousSrgb = gs_framebuffer_srgb_enabled();
+    gs_enable_framebuffer_srgb(true);
+    gs_blend_state_push();
+    gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
+    gs_effect_set_texture_srgb(gs_effect_get_param_by_name(effect, "image"), texture);
+    while (gs_effect_loop(effect, "Draw"))
+      gs_draw_sprite(texture, 0, 0, 0);
+    gs_blend_state_pop();
     gs_enable_framebuffer_srgb(previousSrgb);
   }
 
- private:
   static void findSelf(void* self, calldata_t* data) { calldata_set_ptr(data, "widget", self); }
 
   // Plays the sound of each alert in turn, a block at a time as real time passes.
@@ -368,6 +460,7 @@ class Widget {
   std::atomic<std::uint32_t> width_ = 0;
   std::atomic<std::uint32_t> height_ = 0;
   std::atomic<bool> rerouteAudio_ = false;
+  std::atomic<bool> pageTexture_ = false;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
@@ -381,7 +474,12 @@ class Widget {
   std::vector<Played> played_;  // one per alert
   std::optional<std::size_t> shown_;
   std::optional<std::vector<Patch>> still_;  // drawn instead of the script's alerts
+  std::uint64_t stillVersion_ = 0;
   std::uint64_t lastTickNs_ = 0;
+
+  // Graphics context only: the page texture and what it holds (nullopt: not drawn yet).
+  gs_texrender_t* page_ = nullptr;
+  std::optional<PageContent> pageContent_;
 
   std::thread audio_;  // last: it starts after everything it reads
 };

@@ -22,6 +22,17 @@
 //    blocks of an alert are contiguous and its first block starts exactly at the alert's
 //    start. Between alerts it pushes nothing.
 //
+// How the picture reaches OBS (the setting kPageTextureKey, off by default):
+//  - Off: the widget draws its alert's rectangles straight into OBS's target and nothing
+//    between alerts. Every test and tool draws it so.
+//  - On (for the benchmarks): it draws as obs-browser 2.23 (OBS 30.2) draws a page on Linux. The
+//    page is a full-size BGRA texture holding premultiplied pixels, transparent between alerts;
+//    each frame the widget draws that whole texture with the default effect's "Draw" technique,
+//    the texture read through its sRGB view and the framebuffer's sRGB conversion on, blended
+//    GS_BLEND_ONE, GS_BLEND_INVSRCALPHA. Like a page, which paints only when something changed,
+//    it redraws its texture only when its picture changes: each frame of an alert (the stamp
+//    moves on), once when an alert ends. The pictures are the same in both ways.
+//
 // The script is kept in the source's settings under kScriptKey with its start under
 // kScriptStartKey, so a saved and reloaded scene collection keeps it and, like a reloaded page,
 // does not play again what was over before; a script given through the settings without a
@@ -43,6 +54,7 @@ namespace tvtest {
 inline constexpr const char* kWidgetSourceId = "browser_source";
 inline constexpr const char* kScriptKey = "tv_script";
 inline constexpr const char* kScriptStartKey = "tv_script_start";  // ns on os_gettime_ns
+inline constexpr const char* kPageTextureKey = "tv_page_texture";  // bool, see above
 inline constexpr std::uint32_t kWidgetSampleRate = 48000;
 inline constexpr std::uint32_t kWidgetBlockFrames = 480;  // 10 ms
 inline constexpr std::uint32_t kStampBits = 8;

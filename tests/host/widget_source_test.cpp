@@ -248,6 +248,77 @@ TEST_F(WidgetSourceTest, DrawsNothingOnceTheAlertIsOver) {
   EXPECT_EQ(played[0].audioFrames, 0u);
 }
 
+// The benchmarks' widget draws a page's full-size texture every frame: the pictures are the
+// same, a still's translucent patch premultiplied as a page's pixels are.
+TEST_F(WidgetSourceTest, DrawsThroughAPageTextureWhenAskedTo) {
+  OBSDataAutoRelease settings = obs_data_create();
+  obs_data_set_int(settings, "width", 320);
+  obs_data_set_int(settings, "height", 180);
+  obs_data_set_bool(settings, kPageTextureKey, true);
+  OBSSourceAutoRelease widget = obs_source_create_private(kWidgetSourceId, "page", settings);
+  ASSERT_NE(widget.Get(), nullptr);
+  const auto allTransparent = [](const Pixels& pixels) {
+    return pixels.bgra.size() == 320u * 180u * 4u &&
+           std::all_of(pixels.bgra.begin(), pixels.bgra.end(), [](std::uint8_t b) { return !b; });
+  };
+  EXPECT_TRUE(allTransparent(renderSource(widget)));
+
+  showStill(widget, {{0, 0, 10, 10, 0xFF8040, 255}, {20, 0, 10, 10, 0xFF8040, 128}});
+  const Pixels still = renderSource(widget);
+  ASSERT_EQ(still.bgra.size(), 320u * 180u * 4u);
+  const std::uint8_t* opaque = still.at(5, 5);
+  EXPECT_EQ((std::vector<int>{opaque[0], opaque[1], opaque[2], opaque[3]}),
+            (std::vector<int>{0x40, 0x80, 0xFF, 0xFF}));
+  const std::uint8_t* half = still.at(25, 5);
+  for (int c = 0; c < 3; ++c) {
+    const int expected = (std::vector<int>{0x40, 0x80, 0xFF}[c] * 128 + 127) / 255;
+    EXPECT_NEAR(half[c], expected, 1) << "channel " << c;
+  }
+  EXPECT_EQ(half[3], 128);
+  EXPECT_EQ(still.at(15, 5)[3], 0);
+  endStill(widget);
+  EXPECT_TRUE(allTransparent(renderSource(widget)));
+
+  const Alert alert{0, 30'000, 40, 30, 160, 80, 0x20C040, 0.0, 0.0f};
+  setScript(widget, {alert});
+  ASSERT_TRUE(eventually([&] { return framesShown(widget) >= 2; }));
+  const std::uint64_t framesBefore = framesShown(widget);
+  const Pixels pixels = renderSource(widget);
+  const std::uint64_t framesAfter = framesShown(widget);
+  const std::uint32_t bandTop = alert.y + alert.height - alert.height / 4;
+  std::uint64_t wrong = 0;
+  for (std::uint32_t y = 0; y < pixels.height; ++y) {
+    for (std::uint32_t x = 0; x < pixels.width; ++x) {
+      const std::uint8_t* p = pixels.at(x, y);
+      const bool inside =
+          x >= alert.x && x < alert.x + alert.width && y >= alert.y && y < alert.y + alert.height;
+      bool right;
+      if (!inside) {
+        right = p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0;
+      } else if (y < bandTop) {
+        right = p[0] == 0x40 && p[1] == 0xC0 && p[2] == 0x20 && p[3] == 0xFF;
+      } else {
+        const bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+        const bool white = p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF;
+        right = (black || white) && p[3] == 0xFF;
+      }
+      if (!right)
+        ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+  const std::optional<std::uint32_t> stamp = readStamp(pixels.bgra.data(), pixels.width * 4, alert);
+  ASSERT_TRUE(stamp.has_value());
+  EXPECT_GE(*stamp, framesBefore - 1);
+  EXPECT_LE(*stamp, framesAfter - 1);
+
+  // No alert any more: the texture is transparent again.
+  const std::uint64_t clearedNs = os_gettime_ns();
+  setScript(widget, {});
+  ASSERT_TRUE(eventually([&] { return lastTickNs(widget) > clearedNs; }));
+  EXPECT_TRUE(allTransparent(renderSource(widget)));
+}
+
 TEST_F(WidgetSourceTest, PlaysEachAlertsToneInContiguousBlocks) {
   const std::vector<Alert> alerts = {
       {50, 200, 0, 0, 64, 32, 0xFF0000, 1000.0, 0.25f},
