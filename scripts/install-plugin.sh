@@ -64,18 +64,37 @@ module=$(absolute "$module")
 plugin="$config/obs-studio/plugins/tallyvane"
 manifest="$plugin/install-manifest.txt"
 
+# Whether $1 is a path as this script writes one into the manifest: relative, its components
+# neither empty nor "." nor "..", and no blank at either end.
+plain_path() {
+  case "$1" in '' | /* | [[:space:]]* | *[[:space:]]) return 1 ;; esac
+  case "/$1/" in *//* | */./* | */../*) return 1 ;; esac
+}
+
 # Prints the entries of the manifest as "<sha256> <path>" lines, after checking that every line
 # is a comment or such an entry with a plain relative path; a damaged manifest stops everything.
 read_manifest() {
-  local line n=0 entry='^[0-9a-f]{64}  ([^/].*)$'
+  local line n=0 entry='^([0-9a-f]{64})  (.*)$'
   while IFS= read -r line || [ -n "$line" ]; do
     n=$((n + 1))
     case "$line" in '#'*|'') continue ;; esac
-    if ! [[ "$line" =~ $entry ]] || [[ "/${BASH_REMATCH[1]}/" == */../* ]]; then
+    if ! [[ "$line" =~ $entry ]] || ! plain_path "${BASH_REMATCH[2]}"; then
       refuse "$manifest line $n is not '<sha256>  <path inside the folder>': $line; nothing changed"
     fi
-    echo "${line%%  *} ${BASH_REMATCH[1]}"
+    echo "${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
   done <"$manifest"
+}
+
+# Refuses $plugin/$1 when it, or a folder on the way to it from the plugin's folder, is a
+# symbolic link, so that a plain path stays inside that folder.
+refuse_links() {
+  local rel=$1 path=$plugin
+  while :; do
+    path+=/${rel%%/*}
+    [ ! -L "$path" ] || refuse "refusing $path: it is a symbolic link; nothing changed"
+    [[ "$rel" == */* ]] || break
+    rel=${rel#*/}
+  done
 }
 
 # Removes the manifest's files that are still as installed, except those named in the
@@ -84,10 +103,13 @@ read_manifest() {
 removed=0
 remove_listed() {
   local -n keep_ref=$1
-  local entries hash path dirs=() d
+  local entries entry hash path dirs=() d
   entries=$(read_manifest)
-  while read -r hash path; do
-    [ -n "$path" ] || continue
+  # The path is the rest of the line whole: read would drop blanks at its ends.
+  while IFS= read -r entry; do
+    [ -n "$entry" ] || continue
+    hash=${entry%% *}
+    path=${entry#* }
     [ -z "${keep_ref[$path]+x}" ] || continue
     if [ ! -e "$plugin/$path" ]; then
       continue
@@ -108,8 +130,14 @@ remove_listed() {
   fi
 }
 
-# A damaged manifest stops an install as well as an uninstall, before anything changes.
-[ ! -f "$manifest" ] || read_manifest >/dev/null
+# A damaged manifest, or one whose paths lead out of the folder, stops an install as well as an
+# uninstall, before anything changes.
+if [ -f "$manifest" ]; then
+  entries=$(read_manifest)
+  while IFS= read -r entry; do
+    [ -z "$entry" ] || refuse_links "${entry#* }"
+  done <<<"$entries"
+fi
 
 if [ "$uninstall" -eq 1 ]; then
   if [ ! -f "$manifest" ]; then

@@ -263,6 +263,55 @@ class InstallPluginTest(unittest.TestCase):
                     f.writelines(kept)
 
 
+    def test_a_manifest_path_not_plainly_inside_the_folder_changes_nothing(self) -> None:
+        # Each line names another plugin's file (or one of ours by a path the script never
+        # writes); read naively, the install or uninstall would remove it.
+        cases = [
+            # (the path after the hash and its two spaces; the file whose hash the line has;
+            #  a link planted in the plugin's folder, pointing at the other plugin's folder)
+            (" ../other/o.so", "other", None),
+            ("\t../other/o.so", "other", None),
+            (" {other}", "other", None),
+            ("{other}", "other", None),
+            ("bin/../../other/o.so", "other", None),
+            ("bin/64bit/tallyvane.so ", "module", None),
+            ("bin/64bit/tallyvane.so\t", "module", None),
+            ("./bin/64bit/tallyvane.so", "module", None),
+            ("bin//64bit/tallyvane.so", "module", None),
+            ("via/o.so", "other", "via"),
+        ]
+        for path, owner, link in cases:
+            for args in (("--uninstall",), ("--module", MODULE)):
+                with self.subTest(path=path, args=args[0]):
+                    self.setUp()
+                    obs = self.install(MODULE)
+                    other_folder = os.path.join(os.path.dirname(self.plugin), "other")
+                    other = os.path.join(other_folder, "o.so")
+                    os.makedirs(other_folder)
+                    with open(other, "w", encoding="utf-8") as f:
+                        f.write("another plugin\n")
+                    if link is not None:
+                        os.symlink(other_folder, os.path.join(self.plugin, link))
+                    manifest = os.path.join(self.plugin, "install-manifest.txt")
+                    line = (sha256(other if owner == "other" else MODULE) + "  " +
+                            path.format(other=other))
+                    with open(manifest, "a", encoding="utf-8", newline="") as f:
+                        f.write(line + "\n")
+                    before = snapshot(self.config)
+                    done = self.run_script(*args, self.config, path_obs=obs)
+                    if link is None:
+                        refusal = (f"{manifest} line 3 is not '<sha256>  <path inside the "
+                                   f"folder>': {line}; nothing changed")
+                    else:
+                        refusal = (f"refusing {self.plugin}/{link}: it is a symbolic link; "
+                                   "nothing changed")
+                    self.assertTrue(os.path.isfile(other), "the other plugin's file is gone")
+                    self.assertEqual(snapshot(self.config), before)
+                    self.assertEqual(done.stderr, f"[tallyvane] {refusal}\n")
+                    self.assertEqual(done.returncode, 1)
+                    self.assertEqual(done.stdout, "")
+
+
 if __name__ == "__main__":
     SCRIPT, MODULE = sys.argv[1], sys.argv[2]
     unittest.main(argv=sys.argv[:1], verbosity=2)
