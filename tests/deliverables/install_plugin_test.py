@@ -1,6 +1,6 @@
 """scripts/install-plugin.sh with --module (no build), against made-up `obs` programs that print
-a version: which OBS it accepts and refuses, what it installs and records, and what --uninstall
-removes and leaves.
+a version: which OBS it accepts and refuses, what it installs and records, what --uninstall
+removes and leaves, and the manifest paths, symbolic links and other users' folders it refuses.
 
 Usage: install_plugin_test.py SCRIPT MODULE  (MODULE: a built tallyvane.so without the probe)."""
 
@@ -36,6 +36,14 @@ def snapshot(root: str) -> dict[str, bytes | None]:
             with open(path, "rb") as f:
                 found[os.path.relpath(path, root)] = f.read()
     return found
+
+
+def contents(path: str) -> dict[str, bytes | None] | bytes:
+    """What a folder holds (as snapshot gives it), or a file's bytes."""
+    if os.path.isdir(path):
+        return snapshot(path)
+    with open(path, "rb") as f:
+        return f.read()
 
 
 class InstallPluginTest(unittest.TestCase):
@@ -310,6 +318,105 @@ class InstallPluginTest(unittest.TestCase):
                     self.assertEqual(done.stderr, f"[tallyvane] {refusal}\n")
                     self.assertEqual(done.returncode, 1)
                     self.assertEqual(done.stdout, "")
+
+    def test_nothing_is_written_or_removed_through_a_link_in_the_plugin_folder(self) -> None:
+        cases = [
+            # (the link's path in the plugin's folder; whether it points at a file or a folder;
+            #  whether the script refuses it, as a path it writes or removes)
+            ("bin/64bit/tallyvane.so.new", "file", False),
+            ("bin/64bit/tallyvane.so", "file", True),
+            ("install-manifest.txt", "file", True),
+            ("bin", "folder", True),
+            ("data", "folder", True),
+        ]
+        for rel, kind, refused in cases:
+            for uninstall in (False, True):
+                with self.subTest(link=rel, uninstall=uninstall):
+                    self.setUp()
+                    module = self.module_with_data()
+                    obs = self.fake_obs("usr", 'echo "OBS Studio - 30.2.3"')
+                    if uninstall:
+                        self.install(module)
+                    # What the link points at: what was installed at its place, else someone
+                    # else's file, or folder with files where an install would write.
+                    place = os.path.join(self.plugin, rel)
+                    elsewhere = os.path.join(self.dir, "elsewhere")
+                    if os.path.lexists(place):
+                        os.rename(place, elsewhere)
+                    elif kind == "file":
+                        with open(elsewhere, "w", encoding="utf-8") as f:
+                            f.write("someone else's\n")
+                    else:
+                        for name in ("64bit/tallyvane.so", "locale/en-US.ini"):
+                            os.makedirs(os.path.dirname(os.path.join(elsewhere, name)))
+                            with open(os.path.join(elsewhere, name), "w", encoding="utf-8") as f:
+                                f.write("someone else's\n")
+                    os.makedirs(os.path.dirname(place), exist_ok=True)
+                    os.symlink(elsewhere, place)
+                    outside = contents(elsewhere)
+                    before = snapshot(self.dir)
+                    args = ("--uninstall",) if uninstall else ("--module", module)
+                    done = self.run_script(*args, self.config, path_obs=obs)
+                    self.assertEqual(contents(elsewhere), outside, "changed through the link")
+                    if refused:
+                        self.assertEqual(snapshot(self.dir), before)
+                        found = (f"[tallyvane] found OBS Studio 30.2.3 at {obs} "
+                                 f"(prefix {self.dir}/usr)\n")
+                        early = uninstall or rel == "install-manifest.txt"
+                        self.assertEqual(done.stderr, ("" if early else found) +
+                                         f"[tallyvane] refusing {place}: it is a symbolic link; "
+                                         "nothing changed\n")
+                        self.assertEqual(done.returncode, 1)
+                        self.assertEqual(done.stdout, "")
+                        continue
+                    # Not a path the script writes or removes: it stays as it is.
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    self.assertEqual(os.readlink(place), elsewhere)
+                    if uninstall:
+                        self.assertEqual(done.stdout, f"uninstalled Tallyvane from {self.plugin}: "
+                                                      "3 files removed\n")
+                    else:
+                        self.assertEqual(sha256(os.path.join(self.plugin, "bin/64bit/tallyvane.so")),
+                                         sha256(MODULE))
+
+    @unittest.skipUnless(os.geteuid() == 0, "giving a folder to another user takes root")
+    def test_a_folder_of_another_user_is_refused_even_to_root(self) -> None:
+        stranger = 12345
+        cases = [
+            # (the configuration folder, the name the script is given for it, what of them
+            #  belongs to the stranger; relative to the test's folder)
+            ("config", "config", "config"),
+            ("config", "config", "config/obs-studio/plugins/tallyvane"),
+            ("config", "config", "config/obs-studio/plugins/tallyvane/bin/64bit"),
+            ("home/config", "home/config", "home"),
+            ("config", "link", "link"),
+        ]
+        for real, named, given in cases:
+            for uninstall in (False, True):
+                with self.subTest(named=named, given=given, uninstall=uninstall):
+                    self.setUp()
+                    self.config = os.path.join(self.dir, real)
+                    self.plugin = os.path.join(self.config, "obs-studio", "plugins", "tallyvane")
+                    os.makedirs(self.config, exist_ok=True)
+                    obs = self.install(MODULE)
+                    if named != real:
+                        os.symlink(self.config, os.path.join(self.dir, named))
+                    os.lchown(os.path.join(self.dir, given), stranger, stranger)
+                    before = snapshot(self.dir)
+                    args = ("--uninstall",) if uninstall else ("--module", MODULE)
+                    done = self.run_script(*args, os.path.join(self.dir, named), path_obs=obs)
+                    self.assertEqual(snapshot(self.dir), before)
+                    self.assertEqual(done.stderr, f"[tallyvane] refusing {self.dir}/{given}: it "
+                                                  f"belongs to uid {stranger}, not to uid 0 running "
+                                                  "this script; nothing changed\n")
+                    self.assertEqual(done.returncode, 1)
+                    self.assertEqual(done.stdout, "")
+                    # Given back, it is root's own again, and root may change it.
+                    os.lchown(os.path.join(self.dir, given), 0, 0)
+                    done = self.run_script(*args, os.path.join(self.dir, named), path_obs=obs)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    self.assertEqual(os.path.exists(os.path.join(self.plugin, "install-manifest.txt")),
+                                     not uninstall)
 
 
 if __name__ == "__main__":
