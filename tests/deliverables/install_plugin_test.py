@@ -105,6 +105,21 @@ class InstallPluginTest(unittest.TestCase):
                 f.write(text)
         return module
 
+    def installed_by_hand(self) -> dict[str, str]:
+        """The plugin's folder as an install of a module with a data folder leaves it, with small
+        stand-ins for its files; returns them (path: text)."""
+        files = {"bin/64bit/tallyvane.so": "a module\n", "data/icons/bell.svg": "<svg/>\n",
+                 "data/locale/en-US.ini": "Queue=Queue\n"}
+        lines = [HEADER.format(version="30.2.3", obs="/usr/bin/obs")]
+        for rel, text in files.items():
+            os.makedirs(os.path.dirname(os.path.join(self.plugin, rel)), exist_ok=True)
+            with open(os.path.join(self.plugin, rel), "w", encoding="utf-8") as f:
+                f.write(text)
+            lines.append(f"{sha256(os.path.join(self.plugin, rel))}  {rel}\n")
+        with open(os.path.join(self.plugin, "install-manifest.txt"), "w", encoding="utf-8") as f:
+            f.writelines(lines)
+        return files
+
     def test_which_obs_versions_are_refused_and_accepted(self) -> None:
         cases = [
             # (what `obs --version` prints, its exit code, expected stderr or None when accepted)
@@ -282,17 +297,19 @@ class InstallPluginTest(unittest.TestCase):
             (" {other}", "other", None),
             ("{other}", "other", None),
             ("bin/../../other/o.so", "other", None),
-            ("bin/64bit/tallyvane.so ", "module", None),
-            ("bin/64bit/tallyvane.so\t", "module", None),
-            ("./bin/64bit/tallyvane.so", "module", None),
-            ("bin//64bit/tallyvane.so", "module", None),
+            ("bin/64bit/tallyvane.so ", "ours", None),
+            ("bin/64bit/tallyvane.so\t", "ours", None),
+            ("./bin/64bit/tallyvane.so", "ours", None),
+            ("bin//64bit/tallyvane.so", "ours", None),
             ("via/o.so", "other", "via"),
         ]
         for path, owner, link in cases:
             for args in (("--uninstall",), ("--module", MODULE)):
                 with self.subTest(path=path, args=args[0]):
                     self.setUp()
-                    obs = self.install(MODULE)
+                    self.installed_by_hand()
+                    obs = self.fake_obs("usr", 'echo "OBS Studio - 30.2.3"')
+                    ours = os.path.join(self.plugin, "bin/64bit/tallyvane.so")
                     other_folder = os.path.join(os.path.dirname(self.plugin), "other")
                     other = os.path.join(other_folder, "o.so")
                     os.makedirs(other_folder)
@@ -301,15 +318,17 @@ class InstallPluginTest(unittest.TestCase):
                     if link is not None:
                         os.symlink(other_folder, os.path.join(self.plugin, link))
                     manifest = os.path.join(self.plugin, "install-manifest.txt")
-                    line = (sha256(other if owner == "other" else MODULE) + "  " +
+                    line = (sha256(other if owner == "other" else ours) + "  " +
                             path.format(other=other))
                     with open(manifest, "a", encoding="utf-8", newline="") as f:
                         f.write(line + "\n")
+                    with open(manifest, encoding="utf-8") as f:
+                        number = len(f.readlines())
                     before = snapshot(self.config)
                     done = self.run_script(*args, self.config, path_obs=obs)
                     if link is None:
-                        refusal = (f"{manifest} line 3 is not '<sha256>  <path inside the "
-                                   f"folder>': {line}; nothing changed")
+                        refusal = (f"{manifest} line {number} is not '<sha256>  <path inside "
+                                   f"the folder>': {line}; nothing changed")
                     else:
                         refusal = (f"refusing {self.plugin}/{link}: it is a symbolic link; "
                                    "nothing changed")
@@ -333,10 +352,12 @@ class InstallPluginTest(unittest.TestCase):
             for uninstall in (False, True):
                 with self.subTest(link=rel, uninstall=uninstall):
                     self.setUp()
-                    module = self.module_with_data()
                     obs = self.fake_obs("usr", 'echo "OBS Studio - 30.2.3"')
                     if uninstall:
-                        self.install(module)
+                        self.installed_by_hand()
+                        args: tuple[str, ...] = ("--uninstall",)
+                    else:
+                        args = ("--module", self.module_with_data())
                     # What the link points at: what was installed at its place, else someone
                     # else's file, or folder with files where an install would write.
                     place = os.path.join(self.plugin, rel)
@@ -355,7 +376,6 @@ class InstallPluginTest(unittest.TestCase):
                     os.symlink(elsewhere, place)
                     outside = contents(elsewhere)
                     before = snapshot(self.dir)
-                    args = ("--uninstall",) if uninstall else ("--module", module)
                     done = self.run_script(*args, self.config, path_obs=obs)
                     self.assertEqual(contents(elsewhere), outside, "changed through the link")
                     if refused:
@@ -397,8 +417,8 @@ class InstallPluginTest(unittest.TestCase):
                     self.setUp()
                     self.config = os.path.join(self.dir, real)
                     self.plugin = os.path.join(self.config, "obs-studio", "plugins", "tallyvane")
-                    os.makedirs(self.config, exist_ok=True)
-                    obs = self.install(MODULE)
+                    self.installed_by_hand()
+                    obs = self.fake_obs("usr", 'echo "OBS Studio - 30.2.3"')
                     if named != real:
                         os.symlink(self.config, os.path.join(self.dir, named))
                     os.lchown(os.path.join(self.dir, given), stranger, stranger)
