@@ -25,6 +25,11 @@
 #
 # --uninstall removes what the manifest lists, each file only while it is as installed, then the
 # folders that this leaves empty; whatever else the user put there stays.
+#
+# Either way it changes only folders of the user who runs it (root keeps to root's own; the
+# folders above the configuration folder may also be root's), and follows no symbolic link below
+# the configuration folder: another user's folder, or such a link, is refused before anything
+# changes. Each file is written as a new file of its own beside its place and renamed over it.
 set -euo pipefail
 shopt -s inherit_errexit
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
@@ -61,21 +66,67 @@ absolute() { case "$1" in /*|'') echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
 config=$(absolute "$config")
 obs_prefix=$(absolute "$obs_prefix")
 module=$(absolute "$module")
+
+# Everything this script writes or removes is in folders of the user who runs it (root too keeps
+# to root's own), reached by no symbolic link below the configuration folder: a link there would
+# lead a write or a removal elsewhere, and into another user's folder that user can put one at
+# any time.
+me=$(id -u)
+# Refuses $1 unless the user running this owns it, or, with a second argument, root does.
+refuse_foreign() {
+  local owner
+  owner=$(stat -c %u -- "$1")
+  [ "$owner" = "$me" ] || { [ $# -gt 1 ] && [ "$owner" = 0 ]; } ||
+    refuse "refusing $1: it belongs to uid $owner, not to uid $me running this script; nothing changed"
+}
+# The configuration folder as named, when that is a link, and every folder above its real path:
+# those belong to root or to this user, so no one else can put a link in between.
+while [[ "$config" == ?*/ ]]; do config=${config%/}; done
+[ ! -L "$config" ] || refuse_foreign "$config"
+config=$(realpath -m -- "$config")
+above=""
+while IFS= read -r part; do
+  above+=/$part
+  [ ! -e "$above" ] || refuse_foreign "$above" or-root
+done < <(dirname -- "$config" | tr / '\n' | sed '/^$/d')
+[ ! -e "$config" ] || refuse_foreign "$config"
+
 plugin="$config/obs-studio/plugins/tallyvane"
 manifest="$plugin/install-manifest.txt"
+
+# Whether $1 is a path as this script writes one into the manifest: relative, its components
+# neither empty nor "." nor "..", and no blank at either end.
+plain_path() {
+  case "$1" in '' | /* | [[:space:]]* | *[[:space:]]) return 1 ;; esac
+  case "/$1/" in *//* | */./* | */../*) return 1 ;; esac
+}
 
 # Prints the entries of the manifest as "<sha256> <path>" lines, after checking that every line
 # is a comment or such an entry with a plain relative path; a damaged manifest stops everything.
 read_manifest() {
-  local line n=0 entry='^[0-9a-f]{64}  ([^/].*)$'
+  local line n=0 entry='^([0-9a-f]{64})  (.*)$'
   while IFS= read -r line || [ -n "$line" ]; do
     n=$((n + 1))
     case "$line" in '#'*|'') continue ;; esac
-    if ! [[ "$line" =~ $entry ]] || [[ "/${BASH_REMATCH[1]}/" == */../* ]]; then
+    if ! [[ "$line" =~ $entry ]] || ! plain_path "${BASH_REMATCH[2]}"; then
       refuse "$manifest line $n is not '<sha256>  <path inside the folder>': $line; nothing changed"
     fi
-    echo "${line%%  *} ${BASH_REMATCH[1]}"
+    echo "${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
   done <"$manifest"
+}
+
+# Refuses $2/$1 when it, or a folder on the way to it from $2 (the plugin's folder unless
+# given), is a symbolic link, or such a folder is not this user's: so that a plain path stays
+# inside the folder, and in this user's hands.
+refuse_unsafe() {
+  local rel=$1 path=${2:-$plugin}
+  while :; do
+    path+=/${rel%%/*}
+    [ ! -L "$path" ] || refuse "refusing $path: it is a symbolic link; nothing changed"
+    [ ! -d "$path" ] || refuse_foreign "$path"
+    [[ "$rel" == */* ]] || break
+    rel=${rel#*/}
+  done
 }
 
 # Removes the manifest's files that are still as installed, except those named in the
@@ -84,10 +135,13 @@ read_manifest() {
 removed=0
 remove_listed() {
   local -n keep_ref=$1
-  local entries hash path dirs=() d
+  local entries entry hash path dirs=() d
   entries=$(read_manifest)
-  while read -r hash path; do
-    [ -n "$path" ] || continue
+  # The path is the rest of the line whole: read would drop blanks at its ends.
+  while IFS= read -r entry; do
+    [ -n "$entry" ] || continue
+    hash=${entry%% *}
+    path=${entry#* }
     [ -z "${keep_ref[$path]+x}" ] || continue
     if [ ! -e "$plugin/$path" ]; then
       continue
@@ -108,8 +162,16 @@ remove_listed() {
   fi
 }
 
-# A damaged manifest stops an install as well as an uninstall, before anything changes.
-[ ! -f "$manifest" ] || read_manifest >/dev/null
+# The plugin's folder, its manifest, and the manifest's paths; a damaged manifest, or one whose
+# paths lead out of the folder, stops an install as well as an uninstall, before anything
+# changes.
+refuse_unsafe obs-studio/plugins/tallyvane/install-manifest.txt "$config"
+if [ -f "$manifest" ]; then
+  entries=$(read_manifest)
+  while IFS= read -r entry; do
+    [ -z "$entry" ] || refuse_unsafe "${entry#* }"
+  done <<<"$entries"
+fi
 
 if [ "$uninstall" -eq 1 ]; then
   if [ ! -f "$manifest" ]; then
@@ -237,21 +299,36 @@ if [[ "$(cd "$(dirname "$module")" && pwd)" == */bin/64bit ]] && [ -d "$data" ];
   done < <(find "$data" -type f -print0)
 fi
 
-# Each file is copied beside its place and moved over it; then the files of an earlier install
-# that this one no longer has go, and the manifest is replaced.
-mkdir -p "$plugin"
-new_manifest="$plugin/.install-manifest.txt.new"
-printf '# Installed by scripts/install-plugin.sh for OBS Studio %s (%s); --uninstall removes these.\n' \
-  "$obs_version" "$obs_bin" >"$new_manifest"
 mapfile -t files < <(printf '%s\n' "${!sources[@]}" | sort)
 for rel in "${files[@]}"; do
+  refuse_unsafe "$rel"
+done
+
+# Each file is copied into a new file of its own beside its place and renamed over it; then the
+# files of an earlier install that this one no longer has go, and the manifest is replaced. The
+# copies get the modes a plain copy would, the source's less the umask.
+temporaries=()
+trap 'rm -f -- "${temporaries[@]}"' EXIT
+mask=$(umask)
+# Prints a new file's mode for the mode $1 (octal).
+new_mode() { printf '%o' $((8#$1 & ~8#$mask & 8#777)); }
+mkdir -p "$plugin"
+new_manifest=$(mktemp "$plugin/.install-manifest.txt.XXXXXX")
+temporaries+=("$new_manifest")
+chmod "$(new_mode 666)" "$new_manifest"
+printf '# Installed by scripts/install-plugin.sh for OBS Studio %s (%s); --uninstall removes these.\n' \
+  "$obs_version" "$obs_bin" >"$new_manifest"
+for rel in "${files[@]}"; do
   mkdir -p "$(dirname "$plugin/$rel")"
-  cp "${sources[$rel]}" "$plugin/$rel.new"
-  mv -f "$plugin/$rel.new" "$plugin/$rel"
+  new=$(mktemp "$(dirname "$plugin/$rel")/.$(basename "$rel").XXXXXX")
+  temporaries+=("$new")
+  cp "${sources[$rel]}" "$new"
+  chmod "$(new_mode "$(stat -c %a -- "${sources[$rel]}")")" "$new"
+  mv -fT "$new" "$plugin/$rel"
   printf '%s  %s\n' "$(sha256sum <"$plugin/$rel" | cut -d' ' -f1)" "$rel" >>"$new_manifest"
 done
 if [ -f "$manifest" ]; then
   remove_listed sources
 fi
-mv -f "$new_manifest" "$manifest"
+mv -fT "$new_manifest" "$manifest"
 echo "installed $plugin/bin/64bit/tallyvane.so"

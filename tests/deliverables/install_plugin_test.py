@@ -1,6 +1,6 @@
 """scripts/install-plugin.sh with --module (no build), against made-up `obs` programs that print
-a version: which OBS it accepts and refuses, what it installs and records, and what --uninstall
-removes and leaves.
+a version: which OBS it accepts and refuses, what it installs and records, what --uninstall
+removes and leaves, and the manifest paths, symbolic links and other users' folders it refuses.
 
 Usage: install_plugin_test.py SCRIPT MODULE  (MODULE: a built tallyvane.so without the probe)."""
 
@@ -36,6 +36,14 @@ def snapshot(root: str) -> dict[str, bytes | None]:
             with open(path, "rb") as f:
                 found[os.path.relpath(path, root)] = f.read()
     return found
+
+
+def contents(path: str) -> dict[str, bytes | None] | bytes:
+    """What a folder holds (as snapshot gives it), or a file's bytes."""
+    if os.path.isdir(path):
+        return snapshot(path)
+    with open(path, "rb") as f:
+        return f.read()
 
 
 class InstallPluginTest(unittest.TestCase):
@@ -96,6 +104,21 @@ class InstallPluginTest(unittest.TestCase):
             with open(os.path.join(root, "data", rel), "w", encoding="utf-8") as f:
                 f.write(text)
         return module
+
+    def installed_by_hand(self) -> dict[str, str]:
+        """The plugin's folder as an install of a module with a data folder leaves it, with small
+        stand-ins for its files; returns them (path: text)."""
+        files = {"bin/64bit/tallyvane.so": "a module\n", "data/icons/bell.svg": "<svg/>\n",
+                 "data/locale/en-US.ini": "Queue=Queue\n"}
+        lines = [HEADER.format(version="30.2.3", obs="/usr/bin/obs")]
+        for rel, text in files.items():
+            os.makedirs(os.path.dirname(os.path.join(self.plugin, rel)), exist_ok=True)
+            with open(os.path.join(self.plugin, rel), "w", encoding="utf-8") as f:
+                f.write(text)
+            lines.append(f"{sha256(os.path.join(self.plugin, rel))}  {rel}\n")
+        with open(os.path.join(self.plugin, "install-manifest.txt"), "w", encoding="utf-8") as f:
+            f.writelines(lines)
+        return files
 
     def test_which_obs_versions_are_refused_and_accepted(self) -> None:
         cases = [
@@ -261,6 +284,159 @@ class InstallPluginTest(unittest.TestCase):
                     kept = f.readlines()[:2]
                 with open(manifest, "w", encoding="utf-8") as f:
                     f.writelines(kept)
+
+
+    def test_a_manifest_path_not_plainly_inside_the_folder_changes_nothing(self) -> None:
+        # Each line names another plugin's file (or one of ours by a path the script never
+        # writes); read naively, the install or uninstall would remove it.
+        cases = [
+            # (the path after the hash and its two spaces; the file whose hash the line has;
+            #  a link planted in the plugin's folder, pointing at the other plugin's folder)
+            (" ../other/o.so", "other", None),
+            ("\t../other/o.so", "other", None),
+            (" {other}", "other", None),
+            ("{other}", "other", None),
+            ("bin/../../other/o.so", "other", None),
+            ("bin/64bit/tallyvane.so ", "ours", None),
+            ("bin/64bit/tallyvane.so\t", "ours", None),
+            ("./bin/64bit/tallyvane.so", "ours", None),
+            ("bin//64bit/tallyvane.so", "ours", None),
+            ("via/o.so", "other", "via"),
+        ]
+        for path, owner, link in cases:
+            for args in (("--uninstall",), ("--module", MODULE)):
+                with self.subTest(path=path, args=args[0]):
+                    self.setUp()
+                    self.installed_by_hand()
+                    obs = self.fake_obs("usr", 'echo "OBS Studio - 30.2.3"')
+                    ours = os.path.join(self.plugin, "bin/64bit/tallyvane.so")
+                    other_folder = os.path.join(os.path.dirname(self.plugin), "other")
+                    other = os.path.join(other_folder, "o.so")
+                    os.makedirs(other_folder)
+                    with open(other, "w", encoding="utf-8") as f:
+                        f.write("another plugin\n")
+                    if link is not None:
+                        os.symlink(other_folder, os.path.join(self.plugin, link))
+                    manifest = os.path.join(self.plugin, "install-manifest.txt")
+                    line = (sha256(other if owner == "other" else ours) + "  " +
+                            path.format(other=other))
+                    with open(manifest, "a", encoding="utf-8", newline="") as f:
+                        f.write(line + "\n")
+                    with open(manifest, encoding="utf-8") as f:
+                        number = len(f.readlines())
+                    before = snapshot(self.config)
+                    done = self.run_script(*args, self.config, path_obs=obs)
+                    if link is None:
+                        refusal = (f"{manifest} line {number} is not '<sha256>  <path inside "
+                                   f"the folder>': {line}; nothing changed")
+                    else:
+                        refusal = (f"refusing {self.plugin}/{link}: it is a symbolic link; "
+                                   "nothing changed")
+                    self.assertTrue(os.path.isfile(other), "the other plugin's file is gone")
+                    self.assertEqual(snapshot(self.config), before)
+                    self.assertEqual(done.stderr, f"[tallyvane] {refusal}\n")
+                    self.assertEqual(done.returncode, 1)
+                    self.assertEqual(done.stdout, "")
+
+    def test_nothing_is_written_or_removed_through_a_link_in_the_plugin_folder(self) -> None:
+        cases = [
+            # (the link's path in the plugin's folder; whether it points at a file or a folder;
+            #  whether the script refuses it, as a path it writes or removes)
+            ("bin/64bit/tallyvane.so.new", "file", False),
+            ("bin/64bit/tallyvane.so", "file", True),
+            ("install-manifest.txt", "file", True),
+            ("bin", "folder", True),
+            ("data", "folder", True),
+        ]
+        for rel, kind, refused in cases:
+            for uninstall in (False, True):
+                with self.subTest(link=rel, uninstall=uninstall):
+                    self.setUp()
+                    obs = self.fake_obs("usr", 'echo "OBS Studio - 30.2.3"')
+                    if uninstall:
+                        self.installed_by_hand()
+                        args: tuple[str, ...] = ("--uninstall",)
+                    else:
+                        args = ("--module", self.module_with_data())
+                    # What the link points at: what was installed at its place, else someone
+                    # else's file, or folder with files where an install would write.
+                    place = os.path.join(self.plugin, rel)
+                    elsewhere = os.path.join(self.dir, "elsewhere")
+                    if os.path.lexists(place):
+                        os.rename(place, elsewhere)
+                    elif kind == "file":
+                        with open(elsewhere, "w", encoding="utf-8") as f:
+                            f.write("someone else's\n")
+                    else:
+                        for name in ("64bit/tallyvane.so", "locale/en-US.ini"):
+                            os.makedirs(os.path.dirname(os.path.join(elsewhere, name)))
+                            with open(os.path.join(elsewhere, name), "w", encoding="utf-8") as f:
+                                f.write("someone else's\n")
+                    os.makedirs(os.path.dirname(place), exist_ok=True)
+                    os.symlink(elsewhere, place)
+                    outside = contents(elsewhere)
+                    before = snapshot(self.dir)
+                    done = self.run_script(*args, self.config, path_obs=obs)
+                    self.assertEqual(contents(elsewhere), outside, "changed through the link")
+                    if refused:
+                        self.assertEqual(snapshot(self.dir), before)
+                        found = (f"[tallyvane] found OBS Studio 30.2.3 at {obs} "
+                                 f"(prefix {self.dir}/usr)\n")
+                        early = uninstall or rel == "install-manifest.txt"
+                        self.assertEqual(done.stderr, ("" if early else found) +
+                                         f"[tallyvane] refusing {place}: it is a symbolic link; "
+                                         "nothing changed\n")
+                        self.assertEqual(done.returncode, 1)
+                        self.assertEqual(done.stdout, "")
+                        continue
+                    # Not a path the script writes or removes: it stays as it is.
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    self.assertEqual(os.readlink(place), elsewhere)
+                    if uninstall:
+                        self.assertEqual(done.stdout, f"uninstalled Tallyvane from {self.plugin}: "
+                                                      "3 files removed\n")
+                    else:
+                        self.assertEqual(sha256(os.path.join(self.plugin, "bin/64bit/tallyvane.so")),
+                                         sha256(MODULE))
+
+    @unittest.skipUnless(os.geteuid() == 0, "giving a folder to another user takes root")
+    def test_a_folder_of_another_user_is_refused_even_to_root(self) -> None:
+        stranger = 12345
+        cases = [
+            # (the configuration folder, the name the script is given for it, what of them
+            #  belongs to the stranger; relative to the test's folder)
+            ("config", "config", "config"),
+            ("config", "config", "config/obs-studio/plugins/tallyvane"),
+            ("config", "config", "config/obs-studio/plugins/tallyvane/bin/64bit"),
+            ("home/config", "home/config", "home"),
+            ("config", "link", "link"),
+        ]
+        for real, named, given in cases:
+            for uninstall in (False, True):
+                with self.subTest(named=named, given=given, uninstall=uninstall):
+                    self.setUp()
+                    self.config = os.path.join(self.dir, real)
+                    self.plugin = os.path.join(self.config, "obs-studio", "plugins", "tallyvane")
+                    self.installed_by_hand()
+                    obs = self.fake_obs("usr", 'echo "OBS Studio - 30.2.3"')
+                    if named != real:
+                        os.symlink(self.config, os.path.join(self.dir, named))
+                    os.lchown(os.path.join(self.dir, given), stranger, stranger)
+                    before = snapshot(self.dir)
+                    args = ("--uninstall",) if uninstall else ("--module", MODULE)
+                    done = self.run_script(*args, os.path.join(self.dir, named), path_obs=obs)
+                    self.assertEqual(snapshot(self.dir), before)
+                    self.assertEqual(done.stderr, f"[tallyvane] refusing {self.dir}/{given}: it "
+                                                  f"belongs to uid {stranger}, not to uid 0 running "
+                                                  "this script; nothing changed\n")
+                    self.assertEqual(done.returncode, 1)
+                    self.assertEqual(done.stdout, "")
+                    # Given back, it is root's own again, and root may change it.
+                    os.lchown(os.path.join(self.dir, given), 0, 0)
+                    done = self.run_script(*args, os.path.join(self.dir, named), path_obs=obs)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    self.assertEqual(os.path.exists(os.path.join(self.plugin, "install-manifest.txt")),
+                                     not uninstall)
 
 
 if __name__ == "__main__":
