@@ -112,7 +112,7 @@ TEST_F(Capture, PostsVisiblePicturesOneFrameLateAndOneClosingEmptyPicture) {
   tvtest::Alert alert;
   alert.x = 100, alert.y = 50, alert.width = 200, alert.height = 80, alert.rgb = 0x10C040;
   alert.startMs = 0;
-  alert.lengthMs = 400;
+  alert.lengthMs = 1000;
 
   // Transparent: nothing is posted.
   for (std::int64_t t = 1; t <= 4; ++t)
@@ -122,12 +122,17 @@ TEST_F(Capture, PostsVisiblePicturesOneFrameLateAndOneClosingEmptyPicture) {
   tvtest::setScript(widget->browser.get(), {alert});
   std::int64_t now = 100;
   std::vector<Captured> posted;
-  // Capture through the alert and well past it.
-  const std::uint64_t until = os_gettime_ns() + 700'000'000;
+  // Capture through the alert and well past it: until 300 ms after its closing empty picture,
+  // however slowly a loaded machine renders (within 10 s).
+  const std::uint64_t limit = os_gettime_ns() + 10'000'000'000;
+  std::uint64_t until = limit;
   while (os_gettime_ns() < until) {
     capture(*widget, ++now);
-    for (Captured& record : takePosted())
+    for (Captured& record : takePosted()) {
+      if (record.frame.contentWidth == 0 && until == limit)
+        until = os_gettime_ns() + 300'000'000;
       posted.push_back(std::move(record));
+    }
   }
   ASSERT_GE(posted.size(), 4u);
   // Visible pictures, then exactly one empty one; each stamped with the capture that staged it
