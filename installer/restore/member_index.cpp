@@ -6,7 +6,7 @@ namespace actions {
 namespace {
 
 // Up to this many members an object's keys are compared one by one; a larger object gets a
-// hash index of its keys.
+// sorted index of its keys.
 constexpr std::size_t kIndexFrom = 16;
 
 }  // namespace
@@ -15,7 +15,7 @@ void MemberIndex::searched(std::size_t comparisons) {
   longest_ = std::max(longest_, comparisons);
 }
 
-std::size_t MemberIndex::find(const Json::object_t& members, const std::string& key) {
+std::size_t MemberIndex::find(const Json::object_t& members, std::string_view key) {
   if (members.size() < kIndexFrom) {
     std::size_t compared = 0;
     for (auto member = members.begin(); member != members.end(); ++member) {
@@ -28,22 +28,31 @@ std::size_t MemberIndex::find(const Json::object_t& members, const std::string& 
     searched(compared);
     return members.size();
   }
-  if (keys_.empty()) {
-    keys_.reserve(members.size() * 2);
-    for (auto member = members.begin(); member != members.end(); ++member)
-      keys_.emplace(member->first, static_cast<std::size_t>(member - members.begin()));
+  if (!tree_) {
+    // The members so far have distinct keys: the builder appends only keys it did not find.
+    tree_ = std::make_unique<Tree>();
+    tree_->members = &members;
+    for (std::size_t position = 0; position < members.size(); ++position)
+      tree_->positions.insert(tree_->positions.end(), position);
   }
-  searched(keys_.bucket_size(keys_.bucket(key)));
-  const auto found = keys_.find(key);
-  return found != keys_.end() ? found->second : members.size();
+  Tree& tree = *tree_;
+  tree.members = &members;
+  tree.comparisons = 0;
+  tree.next = tree.positions.lower_bound(key);
+  const bool found =
+      tree.next != tree.positions.end() && !tree.positions.key_comp()(key, *tree.next);
+  searched(tree.comparisons);
+  return found ? *tree.next : members.size();
 }
 
 void MemberIndex::added(const Json::object_t& members) {
-  if (keys_.empty())
+  if (!tree_)
     return;
-  const std::string& key = members.back().first;
-  searched(keys_.bucket_size(keys_.bucket(key)));
-  keys_.emplace(key, members.size() - 1);
+  Tree& tree = *tree_;
+  tree.members = &members;
+  tree.comparisons = 0;
+  tree.next = tree.positions.emplace_hint(tree.next, members.size() - 1);
+  searched(tree.comparisons);
 }
 
 }  // namespace actions
