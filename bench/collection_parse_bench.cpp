@@ -4,17 +4,22 @@
 //     the reader refuses it once the object passes its bound, having spent time linear in what
 //     it read;
 //   - a file of the same size made of small objects, the shape of a real collection, read by
-//     the restore's reader and, as the floor, by nlohmann's own reader.
-// Prints the two ratios and the refusal's time with their goals after the table.
+//     the restore's reader and, as the floor, by nlohmann's own reader;
+//   - eight objects of 8,192 members whose keys all fall into one bucket of a std::hash table
+//     of the size such an object needs (tools/fixtures/colliding_keys.h), read by the restore's
+//     reader beside the same objects of as many ordinary keys of the same length.
+// Prints the three ratios and the refusal's time with their goals after the table.
 
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bench/goal_reporter.h"
 #include "installer/restore/collection_file.h"
+#include "tools/fixtures/colliding_keys.h"
 
 namespace {
 
@@ -47,6 +52,33 @@ const std::string& small() {
   return text;
 }
 
+constexpr std::size_t kKeyedObjects = 8;
+constexpr std::size_t kKeyedMembers = 8192;
+
+// kKeyedObjects objects, each of the members `keys` with the value 0.
+std::string keyedObjects(const std::vector<std::string>& keys) {
+  std::string text = "{\"sources\":[]";
+  for (std::size_t o = 0; o < kKeyedObjects; ++o) {
+    text += ",\"o" + std::to_string(o) + "\":{";
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      text += (i ? ",\"" : "\"") + keys[i] + "\":0";
+    text += "}";
+  }
+  return text + "}";
+}
+
+// Keys that share one bucket of a table of string keys reserved for 32 and grown to hold them.
+const std::string& colliding() {
+  static const std::string text = keyedObjects(
+      tvfixtures::collidingKeys(kKeyedMembers, tvfixtures::bucketsHolding(kKeyedMembers, 32)));
+  return text;
+}
+
+const std::string& ordinary() {
+  static const std::string text = keyedObjects(tvfixtures::ordinaryKeys(kKeyedMembers));
+  return text;
+}
+
 void BM_RefuseWideObject(benchmark::State& state) {
   for (auto _ : state) {
     try {
@@ -74,10 +106,26 @@ void BM_LibraryReadSmallObjects(benchmark::State& state) {
 }
 BENCHMARK(BM_LibraryReadSmallObjects)->UseRealTime();
 
+void BM_ReadCollidingKeys(benchmark::State& state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(actions::parseCollection(colliding()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(colliding().size()));
+}
+BENCHMARK(BM_ReadCollidingKeys)->UseRealTime();
+
+void BM_ReadOrdinaryKeys(benchmark::State& state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(actions::parseCollection(ordinary()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(ordinary().size()));
+}
+BENCHMARK(BM_ReadOrdinaryKeys)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::printf("wide object: %zu bytes; small objects: %zu bytes\n", wide().size(), small().size());
+  std::printf("colliding keys: %zu bytes; ordinary keys: %zu bytes\n", colliding().size(),
+              ordinary().size());
   tvbench::GoalReporter reporter;
   if (!tvbench::runBenchmarks(argc, argv, reporter))
     return 1;
@@ -89,6 +137,8 @@ int main(int argc, char** argv) {
   reporter.printTimeRatio("restore's read / library read, small objects",
                           "BM_ReadSmallObjects/real_time", "BM_LibraryReadSmallObjects/real_time",
                           1.5);
+  reporter.printTimeRatio("restore's read, colliding keys / ordinary keys",
+                          "BM_ReadCollidingKeys/real_time", "BM_ReadOrdinaryKeys/real_time", 1.5);
   benchmark::Shutdown();
   return 0;
 }

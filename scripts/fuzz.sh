@@ -3,9 +3,12 @@
 # Fuzzes one target for that many seconds: installs clang and libFuzzer when missing, builds
 # the linux-fuzz tree and runs TARGET_fuzz on its working corpus
 # (build/linux-fuzz/fuzz/TARGET/corpus; what it adds is kept for the next run):
-#   clip_load     the clip loader, seeded with a working copy of the committed corpus
-#   restore_json  the collection rewrite, seeded with tests/fixtures/collections and the tokens
-#                 of tests/fuzz/restore_json.dict
+#   clip_load       the clip loader, seeded with a working copy of the committed corpus
+#   restore_json    the collection rewrite, seeded with tests/fixtures/collections and the tokens
+#                   of tests/fuzz/restore_json.dict
+#   remote_request  the obs-websocket vendor's request checks, seeded with
+#                   tests/fuzz/corpus/remote_request and the tokens of tests/fuzz/remote_request.dict
+#   settings_file   the settings file's reader, seeded with tests/fuzz/corpus/settings_file
 # Crash, leak and hang reproducers go to build/linux-fuzz/fuzz/TARGET/artifacts/. Prints the
 # run's figures and whether anything was found; exits non-zero when something was.
 # The test command does not run it.
@@ -15,8 +18,8 @@ cd "$TV_ROOT"
 
 duration=${1:-600}
 target=${2:-clip_load}
-[[ "$duration" =~ ^[0-9]+$ ]] && [[ "$target" =~ ^(clip_load|restore_json)$ ]] ||
-  { echo "usage: $0 [SECONDS] [clip_load|restore_json]" >&2; exit 2; }
+[[ "$duration" =~ ^[0-9]+$ ]] && [[ "$target" =~ ^(clip_load|restore_json|remote_request|settings_file)$ ]] ||
+  { echo "usage: $0 [SECONDS] [clip_load|restore_json|remote_request|settings_file]" >&2; exit 2; }
 
 PACKAGES=(clang libclang-rt-14-dev cmake ninja-build pkg-config liblz4-dev)
 
@@ -25,7 +28,8 @@ tv_install_packages "${PACKAGES[@]}"
 tv_log "building the linux-fuzz tree"
 cmake --preset linux-fuzz >/dev/null
 # Only the fuzz targets: the plugin module does not link against clang's sanitizer runtime here.
-cmake --build --preset linux-fuzz --target clip_load_fuzz make_corpus restore_json_fuzz
+cmake --build --preset linux-fuzz --target clip_load_fuzz make_corpus restore_json_fuzz \
+  remote_request_fuzz settings_file_fuzz
 
 tree="$TV_ROOT/build/linux-fuzz"
 work="$tree/fuzz/$target"
@@ -43,10 +47,15 @@ if [ "$target" = clip_load ]; then
   fi
   cp "$seeds"/* "$work/corpus/"
   extra=(-max_len=65536)
-else
+elif [ "$target" = restore_json ]; then
   # Further corpus folders are read-only seeds; libFuzzer reads them recursively.
   extra=(-max_len=131072 -dict="$TV_ROOT/tests/fuzz/restore_json.dict"
     "$TV_ROOT/tests/fixtures/collections")
+elif [ "$target" = remote_request ]; then
+  extra=(-max_len=4096 -dict="$TV_ROOT/tests/fuzz/remote_request.dict"
+    "$TV_ROOT/tests/fuzz/corpus/remote_request")
+else
+  extra=(-max_len=4096 "$TV_ROOT/tests/fuzz/corpus/settings_file")
 fi
 
 # The fuzzer's scratch folders go in a folder of this run, removed whatever happens.

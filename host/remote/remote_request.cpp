@@ -4,6 +4,7 @@
 #include "host/remote/remote_request.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "host/core/messages.h"
 #include "queue/queue.h"
@@ -187,6 +188,11 @@ RemoteDecision decideRow(RemoteOp op, const json& data, const View& view) {
 }
 
 }  // namespace
+
+json remoteRequestData(const char* text) {
+  json data = json::parse(text ? text : "{}", nullptr, /*allow_exceptions=*/false);
+  return data.is_object() ? std::move(data) : json::object();
+}
 
 RemoteDecision decideRemote(RemoteOp op, const json& data, const View& view, bool sessionOpen) {
   if (op == RemoteOp::GetView)

@@ -70,6 +70,11 @@ struct RemoteDecision {
   std::string refusal;
 };
 
+// A request's data as obs-websocket hands it over, the text of a JSON object (or null when the
+// request has none): that object, or an empty object when the text is absent, is not JSON or
+// is JSON of another kind. Never throws for what the text holds.
+nlohmann::json remoteRequestData(const char* text);
+
 // Checks the request `op` with data `data` (an object; anything else counts as empty) against
 // `view`, the view built just before. `sessionOpen` tells whether a collection session is open:
 // every request but GetView needs one, and is refused with the view's message (or the wait for

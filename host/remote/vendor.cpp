@@ -120,9 +120,7 @@ void onRequest(obs_data_t* request, obs_data_t* response, void* priv) {
     if (closing) {
       answer = remoteAnswer(text::kRemoteClosing);
     } else {
-      const char* text = request ? obs_data_get_json(request) : nullptr;
-      json data = json::parse(text ? text : "{}", nullptr, false);
-      answer = ask(op, data.is_object() ? std::move(data) : json::object());
+      answer = ask(op, remoteRequestData(request ? obs_data_get_json(request) : nullptr));
     }
   } catch (const std::exception&) {
     answer = remoteAnswer(text::kRemoteNoAnswer);

@@ -5,13 +5,6 @@
 #include <utility>
 
 namespace actions {
-namespace {
-
-// Up to this many members an object's keys are compared one by one; a larger object gets a
-// hash index of its keys.
-constexpr std::size_t kIndexFrom = 16;
-
-}  // namespace
 
 Json* DocumentBuilder::place(Json&& value) {
   if (stack_.empty()) {
@@ -82,30 +75,13 @@ bool DocumentBuilder::start_object(std::size_t) {
 bool DocumentBuilder::key(std::string& name) {
   Open& top = stack_.back();
   auto& members = top.value->get_ref<Json::object_t&>();
-  if (members.size() < kIndexFrom) {
-    for (auto member = members.begin(); member != members.end(); ++member) {
-      if (member->first == name) {
-        top.slot = static_cast<std::size_t>(member - members.begin());
-        return true;
-      }
-    }
-  } else {
-    if (top.keys.empty()) {
-      top.keys.reserve(members.size() * 2);
-      for (auto member = members.begin(); member != members.end(); ++member)
-        top.keys.emplace(member->first, static_cast<std::size_t>(member - members.begin()));
-    }
-    if (const auto found = top.keys.find(name); found != top.keys.end()) {
-      top.slot = found->second;
-      return true;
-    }
-  }
+  top.slot = top.keys.find(members, name);
+  if (top.slot != members.size())
+    return true;
   if (members.size() >= kMaxMembers)
     throw std::runtime_error("collection object has too many members");
-  top.slot = members.size();
-  if (members.size() >= kIndexFrom)
-    top.keys.emplace(name, top.slot);
   members.emplace_back(std::move(name), nullptr);
+  top.keys.added(members);
   return true;
 }
 

@@ -11,10 +11,10 @@
 
 #include <cstddef>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "installer/restore/collection_json.h"
+#include "installer/restore/member_index.h"
 
 namespace actions {
 
@@ -52,7 +52,7 @@ class DocumentBuilder {
   struct Open {
     Json* value = nullptr;
     std::size_t slot = 0;
-    std::unordered_map<std::string, std::size_t> keys;  // filled once the object is large
+    MemberIndex keys;  // an object's members by their keys
   };
 
   // Puts a value where the innermost open container wants it; returns where it landed.

@@ -270,4 +270,19 @@ TEST(RemoteRequest, WithoutSessionOnlyTheViewAnswers) {
             text::kWaitingForCollection);
 }
 
+// The request's text as obs-websocket hands it over: an object is the data; no text, text that
+// is not JSON, and JSON of another kind are an empty object.
+TEST(RemoteRequest, ReadsTheDataOfAnObjectAndNothingElse) {
+  EXPECT_EQ(host::remoteRequestData(R"({"sourceUuid":"uuid-a","priority":true})"),
+            json({{"sourceUuid", "uuid-a"}, {"priority", true}}));
+  EXPECT_EQ(host::remoteRequestData("{}"), json::object());
+  EXPECT_EQ(host::remoteRequestData(nullptr), json::object());
+  for (const char* text : {"", "null", "[1,2]", "\"text\"", "17", "{\"id\":", "{\"a\":1}x",
+                           "{\"a\":\"\xC3\x28\"}", "{\"a\":1,}"}) {
+    const json data = host::remoteRequestData(text);
+    EXPECT_TRUE(data.is_object()) << text;
+    EXPECT_TRUE(data.empty()) << text;
+  }
+}
+
 }  // namespace

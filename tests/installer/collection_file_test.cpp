@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/installer/support/collections.h"
+#include "tools/fixtures/colliding_keys.h"
 
 namespace actions {
 namespace {
@@ -146,6 +147,15 @@ TEST(ParseCollection, BuildsTheSameDocumentAsTheLibrarysReader) {
   std::string large = wideObject(100);
   large.pop_back();
   texts.push_back(large + ",\"k0\":\"first\",\"k50\":\"middle\",\"k99\":\"last\",\"new\":1}");
+  // Keys that share one bucket of std::hash, with duplicates of the first, middle and last.
+  const std::vector<std::string> colliding =
+      tvfixtures::collidingKeys(500, tvfixtures::bucketsHolding(500, 32));
+  std::string flooded = "{";
+  for (const std::string& key : colliding)
+    flooded += "\"" + key + "\":0,";
+  for (const std::size_t i : {0, 250, 499})
+    flooded += "\"" + colliding[i] + "\":" + std::to_string(i) + ",";
+  texts.push_back(flooded + "\"new\":1}");
   for (const auto& entry : fs::directory_iterator(tvtest::collectionFixtures() / "handmade"))
     texts.push_back(tvtest::readFile(entry.path()));
   for (const std::string& text : texts) {
