@@ -11,6 +11,7 @@
 #include "installer/actions/checksum.h"
 #include "installer/actions/obs_processes.h"
 #include "installer/actions/plugin_folders.h"
+#include "installer/actions/plugin_locks.h"
 #include "installer/actions/profile_restore.h"
 #include "installer/actions/system_lookup.h"
 #include "installer/actions/win_files.h"
@@ -70,7 +71,7 @@ std::array<fs::path, 2> moduleLocations(const fs::path& programData) {
 void checkInstall() {
   ensureObsStopped();
   const fs::path programData = knownFolderPath(FOLDERID_ProgramData, nullptr);
-  checkPluginFolders(programData, tokenUserSid(openUserToken().get()));
+  checkPluginFolders(programData, currentLockPlatform());
   const std::wstring expected = readRegistryString(HKEY_LOCAL_MACHINE, kProductKey, kChecksumValue,
                                                    RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY);
   for (const fs::path& module : moduleLocations(programData)) {

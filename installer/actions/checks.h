@@ -23,8 +23,9 @@ inline constexpr wchar_t kProfileListKey[] =
 // obs-studio\plugins\tallyvane\tallyvane.dll and ...\tallyvane\bin\64bit\tallyvane.dll.
 std::array<std::filesystem::path, 2> moduleLocations(const std::filesystem::path& programData);
 
-// OBS closed; no folder on the way to the module that someone else can change
-// (checkPluginFolders, the account running the check trusted); then each module file that
+// OBS closed; no folder on the way to the module that someone else can change, nor one of the
+// plugin's own that the package would refuse to lock again (checkPluginFolders on
+// currentLockPlatform); then each module file that
 // exists must be the package's own: its SHA-256 equals the recorded one (without regard to
 // case), which must be exactly 64 characters long; else kForeignModule naming the file.
 void checkInstall();

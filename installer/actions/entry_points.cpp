@@ -1,4 +1,4 @@
-// The exports of actions.dll (actions.def names them undecorated): four custom actions that
+// The exports of actions.dll (actions.def names them undecorated): seven custom actions that
 // Windows Installer calls with its session handle, and the installer program's interactive
 // restore of the current profile.
 
@@ -11,6 +11,7 @@
 #include "installer/actions/checks.h"
 #include "installer/actions/installer_session.h"
 #include "installer/actions/obs_processes.h"
+#include "installer/actions/plugin_locks.h"
 #include "installer/actions/profile_restore.h"
 #include "installer/restore/failure.h"
 #include "installer/restore/messages.h"
@@ -51,6 +52,35 @@ UINT __stdcall CheckProfiles(MSIHANDLE session) {
 UINT __stdcall RestoreScenes(MSIHANDLE session) {
   return actions::runInstallerAction(
       session, [session] { actions::restoreProfile(actions::readCustomActionSid(session)); });
+}
+
+// The plugin's own folders made locked, or found fit to be locked again (plugin_locks.h), in
+// the folder Windows Installer installs into (CustomActionData).
+UINT __stdcall MakePluginFolders(MSIHANDLE session) {
+  return actions::runInstallerAction(session, [session] {
+    const auto programData =
+        actions::programDataOfPluginFolder(actions::readCustomActionData(session));
+    actions::makePluginFolders(programData, actions::currentLockPlatform());
+  });
+}
+
+// MakePluginFolders' rollback: the locked folders left empty are removed. Always 0.
+UINT __stdcall UndoPluginFolders(MSIHANDLE session) {
+  return actions::runRollbackAction([session] {
+    const auto programData =
+        actions::programDataOfPluginFolder(actions::readCustomActionData(session));
+    actions::undoPluginFolders(programData, actions::currentLockPlatform());
+  });
+}
+
+// Once the files are in place: the folders exactly locked and holding only the package's own,
+// both module copies locked.
+UINT __stdcall CheckPluginLocks(MSIHANDLE session) {
+  return actions::runInstallerAction(session, [session] {
+    const auto programData =
+        actions::programDataOfPluginFolder(actions::readCustomActionData(session));
+    actions::checkPluginLocks(programData, actions::currentLockPlatform());
+  });
 }
 
 // The current user's collections back to their widgets, with a result box unless `quiet`:

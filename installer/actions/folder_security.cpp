@@ -1,5 +1,7 @@
 #include "installer/actions/folder_security.h"
 
+#include <cstring>
+
 // clang-format off
 #include <sddl.h>
 // clang-format on
@@ -54,12 +56,31 @@ PSID allowedSid(const ACE_HEADER* header) {
   }
 }
 
+// The descriptor's owner as a string SID; empty when it has none or it cannot be read.
+std::wstring ownerOf(PSECURITY_DESCRIPTOR descriptor) {
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  if (!descriptor || !::IsValidSecurityDescriptor(descriptor) ||
+      !::GetSecurityDescriptorOwner(descriptor, &owner, &defaulted))
+    return {};
+  return sidText(owner);
+}
+
 // Every allowing entry has its mask right after its header.
 ACCESS_MASK maskOf(const ACE_HEADER* header) {
   return reinterpret_cast<const ACCESS_ALLOWED_ACE*>(header)->Mask;
 }
 
 }  // namespace
+
+LockPlatform windowsLocks(const std::wstring& self) {
+  return {self, kSystemSid, kLockedFolderSddl, kLockedFileSddl};
+}
+
+LockPlatform wineLocks(const std::wstring& self) {
+  return {self, self, L"O:" + self + L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;" + self + L")",
+          L"O:" + self + L"D:(A;;FA;;;SY)(A;;FA;;;" + self + L")"};
+}
 
 FolderVerdict judgeFolder(PSECURITY_DESCRIPTOR descriptor, FolderPlace place,
                           const std::wstring& self) {
@@ -117,6 +138,69 @@ FolderVerdict judgeFolder(PSECURITY_DESCRIPTOR descriptor, FolderPlace place,
     }
   }
   return verdict;
+}
+
+bool ownedBySystem(PSECURITY_DESCRIPTOR descriptor, const std::wstring& system) {
+  const std::wstring owner = ownerOf(descriptor);
+  return !owner.empty() && (sameSid(owner, kSystemSid) || sameSid(owner, kAdministratorsSid) ||
+                            (!system.empty() && sameSid(owner, system.c_str())));
+}
+
+FolderVerdict judgeExistingOwnFolder(PSECURITY_DESCRIPTOR descriptor, const std::wstring& system) {
+  FolderVerdict verdict = judgeFolder(descriptor, FolderPlace::Above, system);
+  if (verdict.reason == FolderVerdict::Reason::Unreadable)
+    return verdict;
+  if (!ownedBySystem(descriptor, system)) {
+    verdict.reason = FolderVerdict::Reason::ForeignOwner;
+    verdict.account = ownerOf(descriptor);
+    verdict.rights = 0;
+  }
+  return verdict;
+}
+
+bool hasExactLock(PSECURITY_DESCRIPTOR descriptor, const std::wstring& sddl) {
+  PSECURITY_DESCRIPTOR parsed = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                              &parsed, nullptr))
+    return false;
+  const LocalMemory<void> expected(parsed);
+  if (!descriptor || !::IsValidSecurityDescriptor(descriptor))
+    return false;
+
+  PSID owner = nullptr, expectedOwner = nullptr;
+  BOOL defaulted = FALSE;
+  if (!::GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || !owner ||
+      !::GetSecurityDescriptorOwner(expected.get(), &expectedOwner, &defaulted) ||
+      !expectedOwner || !::IsValidSid(owner) || !::EqualSid(owner, expectedOwner))
+    return false;
+
+  SECURITY_DESCRIPTOR_CONTROL control = 0, expectedControl = 0;
+  DWORD revision = 0;
+  if (!::GetSecurityDescriptorControl(descriptor, &control, &revision) ||
+      !::GetSecurityDescriptorControl(expected.get(), &expectedControl, &revision) ||
+      (control & SE_DACL_PROTECTED) != (expectedControl & SE_DACL_PROTECTED))
+    return false;
+
+  BOOL present = FALSE, expectedPresent = FALSE;
+  PACL dacl = nullptr, expectedDacl = nullptr;
+  if (!::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present ||
+      !dacl ||
+      !::GetSecurityDescriptorDacl(expected.get(), &expectedPresent, &expectedDacl,
+                                   &defaulted) ||
+      !expectedPresent || !expectedDacl || dacl->AceCount != expectedDacl->AceCount)
+    return false;
+  for (DWORD index = 0; index < dacl->AceCount; ++index) {
+    void* entry = nullptr;
+    void* expectedEntry = nullptr;
+    if (!::GetAce(dacl, index, &entry) || !::GetAce(expectedDacl, index, &expectedEntry))
+      return false;
+    const auto* header = static_cast<const ACE_HEADER*>(entry);
+    const auto* expectedHeader = static_cast<const ACE_HEADER*>(expectedEntry);
+    if (header->AceSize != expectedHeader->AceSize ||
+        std::memcmp(header, expectedHeader, header->AceSize) != 0)
+      return false;
+  }
+  return true;
 }
 
 }  // namespace actions

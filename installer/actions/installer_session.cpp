@@ -21,6 +21,19 @@ std::wstring readCustomActionSid(MSIHANDLE session) {
   return sid;
 }
 
+std::wstring readCustomActionData(MSIHANDLE session) {
+  wchar_t empty[1] = {};
+  DWORD length = 0;
+  if (::MsiGetPropertyW(session, L"CustomActionData", empty, &length) != ERROR_MORE_DATA)
+    return {};
+  std::wstring value(length + 1, L'\0');
+  length = static_cast<DWORD>(value.size());
+  if (::MsiGetPropertyW(session, L"CustomActionData", value.data(), &length) != ERROR_SUCCESS)
+    return {};
+  value.resize(length);
+  return value;
+}
+
 std::wstring literalTemplate(const std::wstring& text) {
   std::wstring escaped;
   escaped.reserve(text.size());
@@ -58,6 +71,15 @@ UINT runInstallerAction(MSIHANDLE session, const std::function<void()>& work) no
     // Not even the message could be made: the failure still stops the installation.
   }
   return kInstallFailure;
+}
+
+UINT runRollbackAction(const std::function<void()>& work) noexcept {
+  try {
+    work();
+  } catch (...) {
+    // What could not be undone stays; Windows Installer goes on rolling back.
+  }
+  return ERROR_SUCCESS;
 }
 
 }  // namespace actions

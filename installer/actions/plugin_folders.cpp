@@ -37,7 +37,7 @@ fs::path pluginFolderChainEnd(const fs::path& programData) {
   return programData / L"obs-studio" / L"plugins" / L"tallyvane" / L"bin" / L"64bit";
 }
 
-void checkPluginFolders(const fs::path& programData, const std::wstring& self,
+void checkPluginFolders(const fs::path& programData, const LockPlatform& platform,
                         const FolderSecurityReader& read) {
   const fs::path end = pluginFolderChainEnd(programData);
   HeldFolders held;
@@ -53,8 +53,10 @@ void checkPluginFolders(const fs::path& programData, const std::wstring& self,
     if (index >= held.size())
       return;
     const SecurityDescriptor descriptor = read(held[index].get(), folder);
-    const FolderPlace place = index < plugin ? FolderPlace::Above : FolderPlace::Own;
-    if (!judgeFolder(descriptor.get(), place, self).safe())
+    const FolderVerdict verdict =
+        index < plugin ? judgeFolder(descriptor.get(), FolderPlace::Above, platform.self)
+                       : judgeExistingOwnFolder(descriptor.get(), platform.system);
+    if (!verdict.safe())
       throw Failure(text::kFolderOpenToUsers, folder);
     ++index;
   }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "installer/actions/folder_security.h"
 #include "installer/actions/win_handle.h"
 
 namespace actions {
@@ -27,11 +28,12 @@ SecurityDescriptor readFolderSecurity(HANDLE folder, const std::filesystem::path
 std::filesystem::path pluginFolderChainEnd(const std::filesystem::path& programData);
 
 // Holds the folder chain down to tallyvane\bin\64bit as far as it exists and judges each folder
-// from obs-studio on (judgeFolder; obs-studio and plugins as FolderPlace::Above, the plugin's own
-// as FolderPlace::Own, `self` the account running the check). The first one that someone else
-// can change fails with kFolderOpenToUsers and its path; a folder that does not exist yet is
-// fine, the package makes its own.
-void checkPluginFolders(const std::filesystem::path& programData, const std::wstring& self,
+// from obs-studio on: obs-studio and plugins with judgeFolder as FolderPlace::Above, trusting
+// `platform.self` (the account running the check), the plugin's own with judgeExistingOwnFolder
+// (`platform.system`), as the package will find them when it makes them (plugin_locks.h). The
+// first one refused fails with kFolderOpenToUsers and its path; a folder that does not exist yet
+// is fine, the package makes its own.
+void checkPluginFolders(const std::filesystem::path& programData, const LockPlatform& platform,
                         const FolderSecurityReader& read = readFolderSecurity);
 
 }  // namespace actions

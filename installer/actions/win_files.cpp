@@ -16,32 +16,31 @@ bool linkOrFolder(DWORD attributes) {
   return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
 }
 
-// Opens one folder of the chain; false when it does not exist.
-bool holdFolder(const fs::path& prefix, HeldFolders& held, DWORD moreAccess) {
-  Handle folder(::CreateFileW(prefix.c_str(), FILE_READ_ATTRIBUTES | moreAccess,
+}  // namespace
+
+bool openFolder(const fs::path& path, HeldFolders& held, DWORD moreAccess) {
+  Handle folder(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | moreAccess,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!folder) {
     if (notFound(::GetLastError()))
       return false;
-    throw Failure(text::kFolderRights, prefix);
+    throw Failure(text::kFolderRights, path);
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(folder.get(), &info) ||
       !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    throw Failure(text::kNotPlainFolder, prefix);
+    throw Failure(text::kNotPlainFolder, path);
   held.push_back(std::move(folder));
   return true;
 }
-
-}  // namespace
 
 bool openDirectoryChain(const fs::path& path, HeldFolders& held, DWORD moreAccess) {
   if (!path.has_root_name() || !path.has_root_directory())
     throw Failure(text::kNotAbsolute);
   fs::path prefix = path.root_path();
-  if (!holdFolder(prefix, held, moreAccess))
+  if (!openFolder(prefix, held, moreAccess))
     return false;
   for (const fs::path& component : path.relative_path()) {
     if (component.empty())  // after a final separator
@@ -49,7 +48,7 @@ bool openDirectoryChain(const fs::path& path, HeldFolders& held, DWORD moreAcces
     if (component == L"." || component == L"..")
       throw Failure(text::kInvalidPath);
     prefix /= component;
-    if (!holdFolder(prefix, held, moreAccess))
+    if (!openFolder(prefix, held, moreAccess))
       return false;
   }
   return true;

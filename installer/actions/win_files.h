@@ -27,6 +27,12 @@ using HeldFolders = std::vector<Handle>;
 //   attributes cannot be read              kNotPlainFolder + prefix
 bool openDirectoryChain(const std::filesystem::path& path, HeldFolders& held, DWORD moreAccess = 0);
 
+// Opens one folder as openDirectoryChain opens each of its components (its attributes and
+// `moreAccess`, sharing reading and writing but not deleting, no reparse point followed) and
+// appends it to `held`; false when it does not exist (errors 2 and 3). Failures as there, for
+// `path`.
+bool openFolder(const std::filesystem::path& path, HeldFolders& held, DWORD moreAccess = 0);
+
 // The file opened for sequential reading, sharing only reading, without following a reparse
 // point. A missing file (errors 2 and 3) gives no handle when `allowMissing`, else kFileBusy.
 //   any other failure to open (a writer holds it, no rights)   kFileBusy + path

@@ -6,11 +6,12 @@ stream by msibuild, and the summary information.
 
   build_package.py --module tallyvane.dll --actions actions.dll --icon tallyvane.ico
                    --out Tallyvane.msi --version VERSION [--header product_code.h]
-                   [--product-code {GUID}]
+                   [--product-code {GUID}] [--unlocked]
 
 --version is the product's version (major.minor.patch): the build passes the project's own,
 the tests other ones. --product-code makes another product of the package (the tests build an
-older and a newer one); everything else stays as package.py says.
+older and a newer one); --unlocked makes the package as the builds before the locks were (the
+tests' earlier build: package.tables(unlocked=True)); everything else stays as package.py says.
 """
 
 import argparse
@@ -125,14 +126,16 @@ def main():
     parser.add_argument("--header")
     parser.add_argument("--version", required=True)
     parser.add_argument("--product-code", default=package.PRODUCT_CODE)
+    parser.add_argument("--unlocked", action="store_true")
     args = parser.parse_args()
 
     module = module_facts(args.module)
-    tables = package.tables(args.version, args.product_code, module)
+    tables = package.tables(args.version, args.product_code, module, unlocked=args.unlocked)
     # The package code names this exact package: another payload, version or product code
     # makes another one, and the same inputs make the same one.
     package_code = "{" + str(uuid.uuid5(uuid.UUID(package.UPGRADE_CODE[1:-1]),
                                         f"{args.version}/{args.product_code}/{module['sha256']}/"
+                                        f"{'unlocked/' if args.unlocked else ''}"
                                         f"{hashlib.sha256(open(args.actions, 'rb').read()).hexdigest()}")
                              ).upper() + "}"
 

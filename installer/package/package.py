@@ -20,7 +20,9 @@ CODEPAGE = 1251
 # to Users, stay out), SYSTEM and Administrators with full control, Users with read and execute
 # (0x1200a9: FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, which lists, reads and loads the module
 # and nothing more). The folders pass their entries on to the files and folders below them
-# (OICI), so the copy in bin\64bit gets the same; the module file carries its own.
+# (OICI); each module copy carries its own. actions.dll holds the same two texts
+# (installer/actions/folder_security.h): its deferred actions make the folders with them before
+# Windows Installer creates folders or installs files, and lock both module copies after.
 LOCKED_FOLDER_SDDL = "O:BAG:SYD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"
 LOCKED_FILE_SDDL = "O:BAG:SYD:PAI(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)"
 
@@ -47,9 +49,11 @@ def table(name, columns, keys, rows):
     TABLES[name] = {"columns": columns, "keys": keys, "rows": rows}
 
 
-def tables(version, product_code, module):
+def tables(version, product_code, module, unlocked=False):
     """Every table for a package of `version` with `product_code`, whose module file is
-    described by `module` (size, file hash parts, sha256)."""
+    described by `module` (size, file hash parts, sha256). `unlocked` makes the package as the
+    builds before the locks were: no MsiLockPermissionsEx table and none of the actions that
+    make, check or undo the locked folders (the tests' earlier build)."""
     TABLES.clear()
     table("Property", [("Property", "s72"), ("Value", "l0")], ["Property"], [
         ("ProductName", PRODUCT_NAME),
@@ -100,14 +104,16 @@ def tables(version, product_code, module):
               ("BinFolder", "LegacyDirectory"),
               ("LegacyFolder", "LegacyDirectory"),
           ])
-    table("MsiLockPermissionsEx", [("MsiLockPermissionsEx", "s72"), ("LockObject", "s72"),
-                                   ("Table", "s32"), ("SDDLText", "s0"), ("Condition", "S255")],
-          ["MsiLockPermissionsEx"], [
-              ("LockPluginFolder", "PluginFolder", "CreateFolder", LOCKED_FOLDER_SDDL, None),
-              ("LockBinFolder", "BinFolder", "CreateFolder", LOCKED_FOLDER_SDDL, None),
-              ("LockLegacyFolder", "LegacyFolder", "CreateFolder", LOCKED_FOLDER_SDDL, None),
-              ("LockPluginBinary", "PluginBinary", "File", LOCKED_FILE_SDDL, None),
-          ])
+    if not unlocked:
+        table("MsiLockPermissionsEx", [("MsiLockPermissionsEx", "s72"), ("LockObject", "s72"),
+                                       ("Table", "s32"), ("SDDLText", "s0"),
+                                       ("Condition", "S255")],
+              ["MsiLockPermissionsEx"], [
+                  ("LockPluginFolder", "PluginFolder", "CreateFolder", LOCKED_FOLDER_SDDL, None),
+                  ("LockBinFolder", "BinFolder", "CreateFolder", LOCKED_FOLDER_SDDL, None),
+                  ("LockLegacyFolder", "LegacyFolder", "CreateFolder", LOCKED_FOLDER_SDDL, None),
+                  ("LockPluginBinary", "PluginBinary", "File", LOCKED_FILE_SDDL, None),
+              ])
     table("Feature", [("Feature", "s38"), ("Feature_Parent", "S38"), ("Title", "L64"),
                       ("Description", "L255"), ("Display", "I2"), ("Level", "i2"),
                       ("Directory_", "S72"), ("Attributes", "i2")],
@@ -139,6 +145,20 @@ def tables(version, product_code, module):
     table("Binary", [("Name", "s72"), ("Data", "v0")], ["Name"], [("Actions", "Actions.ibd")])
     table("Icon", [("Name", "s72"), ("Data", "v0")], ["Name"],
           [("TallyvaneIcon", "TallyvaneIcon.ibd")])
+    # Custom action types: 1 a function of a Binary-table library, run at once (immediate);
+    # 1025 the same, deferred (+1024: in the installation script); 3073 deferred and without
+    # impersonation (+2048: as LocalSystem); 3329 that as a rollback action (+256: run only
+    # when the transaction is rolled back); 51 sets the property named by Source to the
+    # formatted Target, which becomes the CustomActionData of the deferred action of that name
+    # (a deferred action reads no other property).
+    locking = [] if unlocked else [
+        ("TVMakePluginFolders", 3073, "Actions", "MakePluginFolders"),
+        ("TVUndoPluginFolders", 3329, "Actions", "UndoPluginFolders"),
+        ("TVCheckPluginLocks", 3073, "Actions", "CheckPluginLocks"),
+        ("TVSetMakeFoldersData", 51, "TVMakePluginFolders", "[PluginFolder]"),
+        ("TVSetUndoFoldersData", 51, "TVUndoPluginFolders", "[PluginFolder]"),
+        ("TVSetCheckLocksData", 51, "TVCheckPluginLocks", "[PluginFolder]"),
+    ]
     table("CustomAction", [("Action", "s72"), ("Type", "i2"), ("Source", "S72"),
                            ("Target", "S255")],
           ["Action"], [
@@ -149,8 +169,23 @@ def tables(version, product_code, module):
               ("TVRestoreScenes", 1025, "Actions", "RestoreScenes"),
               ("TVSetCurrentSID", 51, "TVCheckProfiles", "[UserSID]"),
               ("TVSetRestoreSID", 51, "TVRestoreScenes", "[UserSID]"),
-          ])
+          ] + locking)
     uninstall = 'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE'
+    # Every run that leaves the product installed: an install, a reinstall, an upgrade.
+    install = 'NOT REMOVE~="ALL"'
+    # The plugin's own folders are made locked by TVMakePluginFolders, after the older product
+    # is removed (1510, which deletes its folders) and the deferred check (1520), and before
+    # Windows Installer creates folders (3700) or installs files (4000, 4210); its rollback
+    # comes first so that it is in the rollback script when the making fails. TVCheckPluginLocks
+    # follows the last file (4210).
+    make_folders = [] if unlocked else [
+        ("TVSetMakeFoldersData", install, 1477),
+        ("TVSetUndoFoldersData", install, 1478),
+        ("TVSetCheckLocksData", install, 1479),
+        ("TVUndoPluginFolders", install, 1535),
+        ("TVMakePluginFolders", install, 1540),
+    ]
+    check_locks = [] if unlocked else [("TVCheckPluginLocks", install, 4220)]
     sequence("InstallExecuteSequence", [
         ("FindRelatedProducts", None, 25),
         ("LaunchConditions", None, 100),
@@ -168,6 +203,7 @@ def tables(version, product_code, module):
         ("TVCheckInstallAgain", None, 1520),
         ("TVCheckProfiles", uninstall, 1525),
         ("TVRestoreScenes", uninstall, 1530),
+    ] + make_folders + [
         ("ProcessComponents", None, 1600),
         ("UnpublishFeatures", None, 1800),
         ("RemoveRegistryValues", None, 2600),
@@ -177,6 +213,7 @@ def tables(version, product_code, module):
         ("CreateFolders", None, 3700),
         ("InstallFiles", None, 4000),
         ("DuplicateFiles", None, 4210),
+    ] + check_locks + [
         ("WriteRegistryValues", None, 5000),
         ("RegisterUser", None, 6000),
         ("RegisterProduct", None, 6100),

@@ -67,6 +67,16 @@ inline constexpr char kFolderOpenToUsers[] =
     "Папку могут изменить обычные пользователи. Исправьте её владельца и права доступа и "
     "повторите: ";
 
+// The plugin's own folders and the module, made and locked by the package: the folder that
+// Windows Installer installs into, a folder or file left unlocked, and anything in those folders
+// that the package did not put there.
+inline constexpr char kNoPluginFolder[] = "Не удалось определить папку модуля.";
+inline constexpr char kNotLocked[] =
+    "Папка или файл модуля не защищены от изменений. Проверьте владельца и права доступа и "
+    "повторите: ";
+inline constexpr char kForeignEntry[] =
+    "В папке модуля найден посторонний файл. Сохраните его в другом месте и повторите: ";
+
 // The installed module's checksum.
 inline constexpr char kChecksumUnavailable[] = "Не удалось проверить контрольную сумму.";
 inline constexpr char kModuleUnreadable[] = "Не удалось прочитать установленный модуль.";

@@ -1,8 +1,9 @@
-// Who can change the folders on the way to the module: the decision on descriptors written in
-// SDDL, the locks the built package carries, and the folder chain read and judged. Wine keeps no
-// owner or DACL that a program sets on a file (every folder reads as owned by the Wine user, with
-// SYSTEM and that user in full control and Everyone reading), so a foreign descriptor reaches
-// the chain's check through its reader.
+// Who can change the folders on the way to the module: the decisions on descriptors written in
+// SDDL (who may change a folder, which existing plugin folder is locked again, what counts as
+// exactly locked), the locks the built package and actions.dll carry, and the folder chain read
+// and judged. Wine keeps no owner or DACL that a program sets on a file (every folder reads as
+// owned by the Wine user, with SYSTEM and that user in full control and Everyone reading), so a
+// foreign descriptor reaches the chain's check through its reader.
 
 #include <gtest/gtest.h>
 
@@ -220,6 +221,141 @@ TEST(JudgeFolder, TheOwnerAndTheEntriesThatApplyDecide) {
   }
 }
 
+// An existing folder of the plugin's own, met where the package makes it: locked again, or
+// refused. Windows' accounts (SYSTEM stands for itself), and Wine's (the running account stands
+// for SYSTEM).
+TEST(JudgeExistingOwnFolder, OnlyAFolderOfTheAdministratorsOrSystemThatNobodyElseCanTakeOver) {
+  const std::wstring user = kUser;
+  const std::wstring trustedInstaller = kTrustedInstallerSid;
+  struct Case {
+    const char* name;
+    std::wstring sddl;
+    std::wstring system;  // the account standing for SYSTEM
+    Expected verdict;
+  };
+  const Case cases[] = {
+      {"already locked", kLockedFolder, kSystemSid, kSafe},
+      {"made unlocked by an earlier build, as Administrators, under a stock ProgramData",
+       kStockChild, kSystemSid, kSafe},
+      {"owned by SYSTEM, Users may add files", L"O:SYD:P(A;OICI;FA;;;SY)(A;CI;0x116;;;BU)",
+       kSystemSid, kSafe},
+      {"owned by Administrators, Users may modify what it holds only",
+       L"O:BAD:P(A;OICI;FA;;;BA)(A;OICIIO;FA;;;BU)", kSystemSid, kSafe},
+      {"owned by a user", L"O:" + user + kStockDacl, kSystemSid, {Reason::ForeignOwner, kUser}},
+      {"owned by a user who granted Administrators everything",
+       L"O:" + user + L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
+       kSystemSid,
+       {Reason::ForeignOwner, kUser}},
+      {"owned by TrustedInstaller",
+       L"O:" + trustedInstaller + L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
+       kSystemSid,
+       {Reason::ForeignOwner, kTrustedInstallerSid}},
+      {"owned by Administrators, Everyone in full control",
+       L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;WD)",
+       kSystemSid,
+       {Reason::ForeignRights, kEveryone, FILE_ALL_ACCESS & kTakeOverRights}},
+      {"owned by Administrators, a user may delete it",
+       L"O:BAD:P(A;OICI;FA;;;BA)(A;;SD;;;" + user + L")",
+       kSystemSid,
+       {Reason::ForeignRights, kUser, DELETE}},
+      {"owned by Administrators, a user may change its rights",
+       L"O:BAD:P(A;OICI;FA;;;BA)(A;;WD;;;" + user + L")",
+       kSystemSid,
+       {Reason::ForeignRights, kUser, WRITE_DAC}},
+      {"owned by SYSTEM with a NULL DACL", L"O:SYD:NO_ACCESS_CONTROL", kSystemSid,
+       {Reason::NoDacl}},
+      {"owned by the installing user on Windows",
+       L"O:" + user + L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;" + user + L")",
+       kSystemSid,
+       {Reason::ForeignOwner, kUser}},
+      {"owned by the account that stands for SYSTEM under Wine",
+       L"O:" + user + L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;" + user + L")(A;OICI;0x1200a9;;;WD)", user,
+       kSafe},
+      {"a folder of another Unix account under Wine",
+       L"O:AND:(A;OICI;FA;;;SY)(A;OICI;FA;;;AN)(A;OICI;0x1200a9;;;WD)",
+       user,
+       {Reason::ForeignOwner, L"S-1-5-7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SecurityDescriptor descriptor = fromSddl(c.sddl);
+    ASSERT_TRUE(descriptor) << utf8(c.sddl);
+    EXPECT_EQ(describe(judgeExistingOwnFolder(descriptor.get(), c.system)),
+              describe(verdict(c.verdict)));
+  }
+  EXPECT_EQ(judgeExistingOwnFolder(nullptr, kSystemSid).reason, Reason::Unreadable);
+}
+
+TEST(HasExactLock, TheSameOwnerProtectionAndEntriesInTheSameOrder) {
+  const std::wstring locked = kLockedFolder;
+  struct Case {
+    const char* name;
+    std::wstring sddl;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"the lock itself", locked, true},
+      {"without the group, which is not compared",
+       L"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)", true},
+      {"protected without auto-inheritance",
+       L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)", true},
+      {"owned by SYSTEM", L"O:SYD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)",
+       false},
+      {"owned by a user",
+       std::wstring(L"O:") + kUser + L"D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)",
+       false},
+      {"inheriting from above", L"O:BAD:AI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)",
+       false},
+      {"the entries inherited",
+       L"O:BAD:PAI(A;OICIID;FA;;;SY)(A;OICIID;FA;;;BA)(A;OICIID;0x1200a9;;;BU)", false},
+      {"passed on to folders only", L"O:BAD:PAI(A;CI;FA;;;SY)(A;CI;FA;;;BA)(A;CI;0x1200a9;;;BU)",
+       false},
+      {"in another order", L"O:BAD:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)",
+       false},
+      {"Users may also add files",
+       L"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200ab;;;BU)", false},
+      {"an entry more",
+       L"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)(A;OICI;0x1200a9;;;WD)",
+       false},
+      {"an entry less", L"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", false},
+      {"the entry of Users denying", L"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(D;OICI;0x1200a9;;;BU)",
+       false},
+      {"the module file's lock", kLockedFile, false},
+      {"a NULL DACL", L"O:BAD:NO_ACCESS_CONTROL", false},
+      {"no DACL", L"O:BA", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SecurityDescriptor descriptor = fromSddl(c.sddl);
+    ASSERT_TRUE(descriptor) << utf8(c.sddl);
+    EXPECT_EQ(hasExactLock(descriptor.get(), locked), c.exact);
+  }
+  const SecurityDescriptor noOwner = fromSddl(L"D:PAI(A;OICI;FA;;;SY)");
+  EXPECT_FALSE(hasExactLock(noOwner.get(), L"D:PAI(A;OICI;FA;;;SY)"));
+  EXPECT_FALSE(hasExactLock(nullptr, locked));
+  EXPECT_FALSE(hasExactLock(fromSddl(locked).get(), L"not SDDL"));
+}
+
+// How a lock reads back: as set on Windows; under Wine, which draws a file's owner and DACL from
+// its Unix mode, as the running account and SYSTEM alone.
+TEST(LockPlatforms, WindowsKeepsTheLockWineShowsItsOwnForm) {
+  const LockPlatform windows = windowsLocks(kUser);
+  EXPECT_EQ(windows.self, kUser);
+  EXPECT_EQ(windows.system, L"S-1-5-18");
+  EXPECT_EQ(windows.lockedFolder, kLockedFolder);
+  EXPECT_EQ(windows.lockedFile, kLockedFile);
+  EXPECT_EQ(std::wstring(kLockedFolderSddl), kLockedFolder);
+  EXPECT_EQ(std::wstring(kLockedFileSddl), kLockedFile);
+
+  const LockPlatform wine = wineLocks(kUser);
+  EXPECT_EQ(wine.self, kUser);
+  EXPECT_EQ(wine.system, kUser);
+  EXPECT_EQ(wine.lockedFolder,
+            std::wstring(L"O:") + kUser + L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;" + kUser + L")");
+  EXPECT_EQ(wine.lockedFile,
+            std::wstring(L"O:") + kUser + L"D:(A;;FA;;;SY)(A;;FA;;;" + kUser + L")");
+}
+
 TEST(JudgeFolder, ADescriptorWithoutOwnerIsNotJudgedSafe) {
   const SecurityDescriptor descriptor = fromSddl(L"D:P(A;;FA;;;SY)");
   ASSERT_TRUE(descriptor);
@@ -250,6 +386,8 @@ TEST(PackageLocks, EveryLockOfThePackageIsSafe) {
     ::MsiCloseHandle(record);
     SCOPED_TRACE(utf8(cells[0]));
     locked[cells[0]] = cells[1];
+    // actions.dll makes and checks the same locks.
+    EXPECT_EQ(cells[2], cells[1] == L"CreateFolder" ? kLockedFolderSddl : kLockedFileSddl);
     const SecurityDescriptor descriptor = fromSddl(cells[2]);
     ASSERT_TRUE(descriptor) << utf8(cells[2]);
     EXPECT_TRUE(judgeFolder(descriptor.get(), FolderPlace::Own, L"").safe());
@@ -327,8 +465,11 @@ TEST(PluginFolders, TheHeldFolderIsReadAsWindowsReportsIt) {
 }
 
 // The chain judged folder by folder: `foreign` replaces the descriptor of the folders it names.
+// The folders the test makes read as owned by the Wine user, who runs the check and, as under
+// Wine, stands for SYSTEM.
 TEST(PluginFolders, TheFirstFolderSomeoneElseCanChangeStopsTheCheck) {
   const std::wstring self = tokenUserSid(openUserToken().get());
+  const LockPlatform platform = wineLocks(self);
   const std::wstring userOwned = std::wstring(L"O:") + kUser + L"D:P(A;OICI;FA;;;SY)";
   struct Case {
     const char* name;
@@ -357,7 +498,21 @@ TEST(PluginFolders, TheFirstFolderSomeoneElseCanChangeStopsTheCheck) {
         {own / "bin", kLockedFolder},
         {legacy, kLockedFolder}},
        {}},
-      {"tallyvane as a stock ProgramData makes it", {legacy}, {{own, kStockChild}}, own},
+      // Made by an earlier build as Administrators: the package locks it again.
+      {"tallyvane as a stock ProgramData makes it", {legacy}, {{own, kStockChild}}, {}},
+      {"the plugin's folders as an earlier build left them",
+       {legacy},
+       {{own, kStockChild}, {own / "bin", kStockChild}, {legacy, kStockChild}},
+       {}},
+      {"tallyvane owned by SYSTEM", {own}, {{own, L"O:SYD:P(A;OICI;FA;;;SY)"}}, {}},
+      {"tallyvane owned by TrustedInstaller",
+       {own},
+       {{own, std::wstring(L"O:") + kTrustedInstallerSid + L"D:P(A;OICI;FA;;;SY)"}},
+       own},
+      {"64bit of Administrators, Everyone may delete it",
+       {legacy},
+       {{legacy, L"O:BAD:P(A;OICI;FA;;;BA)(A;;SD;;;WD)"}},
+       legacy},
       {"bin with a NULL DACL", {legacy}, {{own / "bin", L"O:BAD:NO_ACCESS_CONTROL"}}, own / "bin"},
   };
   for (const Case& c : cases) {
@@ -375,9 +530,9 @@ TEST(PluginFolders, TheFirstFolderSomeoneElseCanChangeStopsTheCheck) {
       return readFolderSecurity(folder, path);
     };
     if (c.refused.empty()) {
-      EXPECT_NO_THROW(checkPluginFolders(programData.path(), self, reader));
+      EXPECT_NO_THROW(checkPluginFolders(programData.path(), platform, reader));
     } else {
-      tvtest::expectWideFailure([&] { checkPluginFolders(programData.path(), self, reader); },
+      tvtest::expectWideFailure([&] { checkPluginFolders(programData.path(), platform, reader); },
                                 text::kFolderOpenToUsers, programData / c.refused);
     }
     // Read from obs-studio down, each existing folder once, nothing above ProgramData's children.
@@ -391,6 +546,25 @@ TEST(PluginFolders, TheFirstFolderSomeoneElseCanChangeStopsTheCheck) {
     }
     EXPECT_EQ(read, expected);
   }
+}
+
+// On Windows only SYSTEM and Administrators may own the plugin's own folders: the installing
+// user's, which the immediate check used to trust, is refused before anything is installed.
+TEST(PluginFolders, OnWindowsTheInstallingUsersOwnFolderIsRefused) {
+  const std::wstring self = tokenUserSid(openUserToken().get());
+  TempDir programData;
+  const fs::path own = programData / "obs-studio" / "plugins" / "tallyvane";
+  fs::create_directories(own);
+  // As Windows would show the folders the test made: the user owns them.
+  const FolderSecurityReader asOnWindows = [&](HANDLE, const fs::path& path) {
+    return fromSddl(L"O:" + self + L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;" + self + L")" +
+                    (path == own ? L"" : L"(A;CI;0x116;;;BU)"));
+  };
+  tvtest::expectWideFailure(
+      [&] { checkPluginFolders(programData.path(), windowsLocks(self), asOnWindows); },
+      text::kFolderOpenToUsers, own);
+  // Under Wine the same account stands for SYSTEM.
+  EXPECT_NO_THROW(checkPluginFolders(programData.path(), wineLocks(self), asOnWindows));
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 // clang-format on
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,6 +25,7 @@
 #include "installer/setup/product_code.h"
 #include "platform/utf16.h"
 #include "tests/installer/support/collections.h"
+#include "tests/installer/support/file_security.h"
 #include "tests/installer/support/named_process.h"
 
 namespace {
@@ -103,6 +106,77 @@ DWORD msiexec(const std::wstring& arguments) {
 std::wstring quoted(const fs::path& path) {
   return L"\"" + path.wstring() + L"\"";
 }
+
+// The plugin's own folders, from the outside in, and the two module copies.
+std::array<fs::path, 3> ownFolders() {
+  return {pluginFolder(), pluginFolder() / L"bin", pluginFolder() / L"bin" / L"64bit"};
+}
+std::array<fs::path, 2> moduleCopies() {
+  return {pluginFolder() / L"tallyvane.dll", pluginFolder() / L"bin" / L"64bit" / L"tallyvane.dll"};
+}
+
+// How a locked folder and a locked module file read back. Windows keeps the package's lock;
+// Wine keeps no descriptor and draws one from the Unix mode: the lock, which grants Everyone
+// nothing, reads as the Wine user and SYSTEM alone, while a folder or file made without it also
+// lets Everyone read (0x1200a9).
+std::wstring lockedFolder() {
+  if (!tvtest::underWine())
+    return L"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+  const std::wstring user = tvtest::processUserSid();
+  return L"O:" + user + L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;" + user + L")";
+}
+std::wstring lockedFile() {
+  if (!tvtest::underWine())
+    return L"O:BAD:PAI(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)";
+  const std::wstring user = tvtest::processUserSid();
+  return L"O:" + user + L"D:(A;;FA;;;SY)(A;;FA;;;" + user + L")";
+}
+
+void expectLocked() {
+  for (const fs::path& folder : ownFolders())
+    EXPECT_EQ(platform::fromWide(tvtest::sddlOf(folder)), platform::fromWide(lockedFolder()))
+        << platform::fromWide(folder.native());
+  for (const fs::path& module : moduleCopies())
+    EXPECT_EQ(platform::fromWide(tvtest::sddlOf(module)), platform::fromWide(lockedFile()))
+        << platform::fromWide(module.native());
+}
+
+// Windows Installer run in this process on `package` without a user interface: its result, the
+// error messages it sent, and `atStart` called with each action's name as it starts.
+struct InstallHere {
+  std::function<void(const std::wstring& action)> atStart;
+  std::vector<std::wstring> errors;
+
+  UINT run(const fs::path& package) {
+    ::MsiSetInternalUI(INSTALLUILEVEL_NONE, nullptr);
+    const INSTALLUI_HANDLERW previous = ::MsiSetExternalUIW(
+        &InstallHere::handler, INSTALLLOGMODE_ACTIONSTART | INSTALLLOGMODE_ERROR, this);
+    const UINT result = ::MsiInstallProductW(package.c_str(), L"");
+    ::MsiSetExternalUIW(previous, 0, nullptr);
+    return result;
+  }
+
+ private:
+  // An action start reads "Action <time>: <name>. <description>".
+  static int WINAPI handler(LPVOID context, UINT type, LPCWSTR message) {
+    auto* self = static_cast<InstallHere*>(context);
+    const std::wstring text = message ? message : L"";
+    switch (type & 0xff000000u) {
+      case INSTALLMESSAGE_ERROR:
+        self->errors.push_back(text);
+        return IDOK;
+      case INSTALLMESSAGE_ACTIONSTART: {
+        const std::size_t time = text.find(L": ");
+        const std::size_t end = text.find(L'.', time == std::wstring::npos ? 0 : time + 2);
+        if (time != std::wstring::npos && end != std::wstring::npos && self->atStart)
+          self->atStart(text.substr(time + 2, end - time - 2));
+        return 0;
+      }
+      default:
+        return 0;
+    }
+  }
+};
 
 // Message boxes of other processes (the installer program's, and Windows Installer's own in
 // its basic interface), read and answered from another thread as they appear. The program's
@@ -244,6 +318,103 @@ TEST_F(InstallTest, InstallPutsBothModuleCopiesAndTheChecksumAndUninstallRestore
   const auto backups = backupsOf(collection);
   ASSERT_EQ(backups.size(), 1u);
   EXPECT_TRUE(tvtest::readFile(backups[0]) == connected);
+}
+
+TEST_F(InstallTest, AFreshInstallEndsWithThePluginFoldersAndTheModuleLocked) {
+  ASSERT_EQ(msiexec(L"/i " + quoted(TALLYVANE_PACKAGE) + L" /qn"), 0u);
+  expectLocked();
+  // OBS's own folders are as anyone makes them: every user may read them.
+  EXPECT_NE(tvtest::sddlOf(pluginFolder().parent_path()), lockedFolder());
+}
+
+// Someone else's plugin folder, there before the install or made while it runs, right after
+// the deferred check: the install stops, everything is rolled back, and nothing of ours stays in
+// it. (The script runs when InstallFinalize starts; its first action that starts after the
+// deferred check is where the folder appears.)
+TEST_F(InstallTest, APluginFolderOfAnotherAccountStopsTheInstallWithNothingOfOursInIt) {
+  if (!tvtest::underWine())
+    GTEST_SKIP() << "stages another account's folder with Wine's Unix owners";
+  const std::wstring refused =
+      platform::toWide("Папку могут изменить обычные пользователи. Исправьте её владельца и "
+                       "права доступа и повторите: ") +
+      pluginFolder().native();
+  const auto makeForeignFolder = [] {
+    fs::create_directories(pluginFolder());
+    ASSERT_TRUE(tvtest::giveToAnotherAccount(pluginFolder()));
+    ASSERT_EQ(tvtest::sddlOf(pluginFolder()).rfind(L"O:AN", 0), 0u);
+  };
+  for (const bool beforeInstall : {true, false}) {
+    SCOPED_TRACE(beforeInstall ? "made before the install" : "made after the deferred check");
+    clean();
+    InstallHere install;
+    if (beforeInstall)
+      makeForeignFolder();
+    bool running = false, checked = false, made = beforeInstall;
+    install.atStart = [&](const std::wstring& action) {
+      if (made)
+        return;
+      if (checked) {
+        made = true;
+        makeForeignFolder();
+      }
+      running = running || action == L"InstallFinalize";
+      checked = running && action == L"TVCheckInstallAgain";
+    };
+    EXPECT_EQ(install.run(TALLYVANE_PACKAGE), 1603u);
+    EXPECT_TRUE(made);
+    ASSERT_FALSE(install.errors.empty());
+    EXPECT_EQ(platform::fromWide(install.errors.back()), platform::fromWide(refused));
+    EXPECT_FALSE(installed(TALLYVANE_PRODUCT_CODE));
+    EXPECT_EQ(registeredSha256(), L"");
+    // The folder as its owner made it, nothing of the package's in it. (Wine rolls a failed
+    // script back by running the removal's actions too, whose RemoveFolders takes the empty
+    // folder away; Windows undoes only what the script did, which left it alone.)
+    if (!beforeInstall && !fs::exists(pluginFolder()))
+      continue;
+    EXPECT_EQ(tvtest::sddlOf(pluginFolder()).rfind(L"O:AN", 0), 0u);
+    std::vector<std::string> inside;
+    for (const auto& entry : fs::recursive_directory_iterator(pluginFolder()))
+      inside.push_back(platform::fromWide(entry.path().native()));
+    EXPECT_EQ(inside, std::vector<std::string>());
+  }
+}
+
+// An upgrade over an earlier build, whose folders and module Windows Installer made without
+// any lock: they end locked.
+TEST_F(InstallTest, AnUpgradeOverAnEarlierBuildsUnlockedFoldersEndsWithThemLocked) {
+  ASSERT_EQ(msiexec(L"/i " + quoted(TALLYVANE_OLDER_PACKAGE) + L" /qn"), 0u);
+  for (const fs::path& folder : ownFolders())
+    ASSERT_NE(tvtest::sddlOf(folder), lockedFolder()) << platform::fromWide(folder.native());
+  ASSERT_EQ(msiexec(L"/i " + quoted(TALLYVANE_PACKAGE) + L" /qn"), 0u);
+  EXPECT_FALSE(installed(kOlderCode));
+  EXPECT_TRUE(installed(TALLYVANE_PRODUCT_CODE));
+  expectLocked();
+}
+
+// A reinstall over folders and a module left unlocked (as an earlier build of this product left
+// them): they end locked.
+TEST_F(InstallTest, AReinstallOverFoldersLeftUnlockedEndsWithThemLocked) {
+  ASSERT_EQ(run(quoted(TALLYVANE_SETUP) + L" /quiet"), 0u);
+  // Everyone may read them, as Windows Installer leaves what it makes without a lock.
+  for (const fs::path& path : {ownFolders()[0], ownFolders()[1], ownFolders()[2],
+                               moduleCopies()[0], moduleCopies()[1]}) {
+    PSECURITY_DESCRIPTOR open = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        fs::is_directory(path) ? L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;WD)"
+                               : L"D:(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;WD)",
+        SDDL_REVISION_1, &open, nullptr));
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorDacl(open, &present, &dacl, &defaulted);
+    EXPECT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl, nullptr),
+              0u);
+    LocalFree(open);
+    ASSERT_NE(tvtest::sddlOf(path), fs::is_directory(path) ? lockedFolder() : lockedFile());
+  }
+  EXPECT_EQ(run(quoted(TALLYVANE_SETUP) + L" /S"), 0u);
+  EXPECT_TRUE(installed(TALLYVANE_PRODUCT_CODE));
+  expectLocked();
 }
 
 TEST_F(InstallTest, AnOlderVersionIsReplacedByTheNewOne) {

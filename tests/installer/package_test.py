@@ -152,20 +152,31 @@ class Package(unittest.TestCase):
             ("TVCheckStopped", "3073", "Actions", "CheckStopped"),
             ("TVRestoreScenes", "1025", "Actions", "RestoreScenes"),
             ("TVSetCurrentSID", "51", "TVCheckProfiles", "[UserSID]"),
-            ("TVSetRestoreSID", "51", "TVRestoreScenes", "[UserSID]")]))
+            ("TVSetRestoreSID", "51", "TVRestoreScenes", "[UserSID]"),
+            ("TVMakePluginFolders", "3073", "Actions", "MakePluginFolders"),
+            ("TVUndoPluginFolders", "3329", "Actions", "UndoPluginFolders"),
+            ("TVCheckPluginLocks", "3073", "Actions", "CheckPluginLocks"),
+            ("TVSetMakeFoldersData", "51", "TVMakePluginFolders", "[PluginFolder]"),
+            ("TVSetUndoFoldersData", "51", "TVUndoPluginFolders", "[PluginFolder]"),
+            ("TVSetCheckLocksData", "51", "TVCheckPluginLocks", "[PluginFolder]")]))
         uninstall = 'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE'
+        install = 'NOT REMOVE~="ALL"'
         execute = [("FindRelatedProducts", "", 25), ("LaunchConditions", "", 100),
                    ("ValidateProductID", "", 700), ("CostInitialize", "", 800), ("FileCost", "", 900),
                    ("CostFinalize", "", 1000), ("MigrateFeatureStates", "", 1200),
                    ("InstallValidate", "", 1400), ("TVCheckInstall", "", 1470),
                    ("TVSetCurrentSID", uninstall, 1475), ("TVSetRestoreSID", uninstall, 1476),
+                   ("TVSetMakeFoldersData", install, 1477), ("TVSetUndoFoldersData", install, 1478),
+                   ("TVSetCheckLocksData", install, 1479),
                    ("InstallInitialize", "", 1500), ("RemoveExistingProducts", "OLDERFOUND", 1510),
                    ("TVCheckInstallAgain", "", 1520), ("TVCheckProfiles", uninstall, 1525),
-                   ("TVRestoreScenes", uninstall, 1530), ("ProcessComponents", "", 1600),
+                   ("TVRestoreScenes", uninstall, 1530), ("TVUndoPluginFolders", install, 1535),
+                   ("TVMakePluginFolders", install, 1540), ("ProcessComponents", "", 1600),
                    ("UnpublishFeatures", "", 1800), ("RemoveRegistryValues", "", 2600),
                    ("RemoveDuplicateFiles", "", 3400), ("RemoveFiles", "", 3500),
                    ("RemoveFolders", "", 3600), ("CreateFolders", "", 3700), ("InstallFiles", "", 4000),
-                   ("DuplicateFiles", "", 4210), ("WriteRegistryValues", "", 5000),
+                   ("DuplicateFiles", "", 4210), ("TVCheckPluginLocks", install, 4220),
+                   ("WriteRegistryValues", "", 5000),
                    ("RegisterUser", "", 6000), ("RegisterProduct", "", 6100),
                    ("PublishFeatures", "", 6300), ("PublishProduct", "", 6400),
                    ("TVCheckStopped", "", 6500), ("InstallFinalize", "", 6600)]
@@ -190,6 +201,45 @@ class Package(unittest.TestCase):
         for name, rows in sequences.items():
             with self.subTest(name):
                 self.assertEqual(table(name)[3], sorted((a, c, str(n)) for a, c, n in rows))
+
+    def test_the_plugin_folders_are_made_locked_before_anything_is_put_in_them(self):
+        # Read from the package itself: each locking action is deferred and runs as LocalSystem
+        # (msidbCustomActionTypeDll 1 + InScript 1024 + NoImpersonate 2048; the undo is also a
+        # Rollback 256), gets the plugin folder through its own CustomActionData (a type-51
+        # action of the same name before InstallInitialize, on the same condition), and sits
+        # where it must among Windows Installer's own actions.
+        actions = {row[0]: row for row in table("CustomAction")[3]}
+        steps = {row[0]: (row[1], int(row[2])) for row in table("InstallExecuteSequence")[3]}
+        for action, kind in (("TVMakePluginFolders", 1 + 1024 + 2048),
+                             ("TVCheckPluginLocks", 1 + 1024 + 2048),
+                             ("TVUndoPluginFolders", 1 + 1024 + 2048 + 256)):
+            with self.subTest(action):
+                self.assertEqual(int(actions[action][1]), kind)
+                setters = [row for row in actions.values()
+                           if row[1] == "51" and row[2] == action]
+                self.assertEqual(len(setters), 1)
+                self.assertEqual(setters[0][3], "[PluginFolder]")
+                self.assertLess(steps[setters[0][0]][1], steps["InstallInitialize"][1])
+                self.assertEqual(steps[setters[0][0]][0], steps[action][0])
+                # None runs in an uninstall; all run in an install, a reinstall, an upgrade.
+                self.assertEqual(steps[action][0], 'NOT REMOVE~="ALL"')
+        make = steps["TVMakePluginFolders"][1]
+        # After the older product's removal (which deletes its folders) and the deferred check,
+        # before any folder or file of Windows Installer's.
+        self.assertLess(steps["RemoveExistingProducts"][1], make)
+        self.assertLess(steps["TVCheckInstallAgain"][1], make)
+        for standard in ("ProcessComponents", "RemoveFolders", "CreateFolders", "InstallFiles",
+                         "DuplicateFiles"):
+            self.assertLess(make, steps[standard][1], standard)
+        # Its rollback comes right before it, so that it is scheduled when the making fails.
+        undo = steps["TVUndoPluginFolders"][1]
+        self.assertLess(undo, make)
+        self.assertEqual([a for a, (_, n) in steps.items() if undo < n < make], [])
+        # The lock check follows the last file and precedes the commit.
+        check = steps["TVCheckPluginLocks"][1]
+        self.assertLess(steps["InstallFiles"][1], check)
+        self.assertLess(steps["DuplicateFiles"][1], check)
+        self.assertLess(check, steps["InstallFinalize"][1])
 
     def test_no_other_tables(self):
         names = set(msiinfo("tables", PACKAGE).decode().split())

@@ -1,7 +1,7 @@
 // A real Windows Installer session for calling the custom actions as Windows Installer does:
 // a small package made with the installer's own database calls, opened with MsiOpenPackageExW,
 // its error messages caught by an external interface handler; and actions.dll loaded with its
-// five exports.
+// exports.
 
 #pragma once
 
@@ -60,7 +60,8 @@ class ActionsLibrary {
   HMODULE module_ = nullptr;
 };
 
-// The names of the four installer entry points.
+// The names of the installer entry points that stop while OBS runs (the folder-locking ones,
+// plugin_locks.h, leave that to these).
 inline const std::vector<const char*>& installerActions() {
   static const std::vector<const char*> names = {"CheckInstall", "CheckStopped", "CheckProfiles",
                                                  "RestoreScenes"};
