@@ -1,56 +1,29 @@
 #include <d3d11.h>
 #include <dxgi1_2.h>
+#include <wrl/client.h>
 
 #include "platform/graphics_adapter.h"
 #include "platform/utf16.h"
 
 namespace platform {
 
-namespace {
-
-// Releases a COM interface once.
-template <class T>
-struct ComOwner {
-  T* p = nullptr;
-  ~ComOwner() {
-    if (p)
-      p->Release();
-  }
-};
-
-}  // namespace
-
 std::optional<GraphicsAdapter> direct3d11Adapter(void* device) {
+  using Microsoft::WRL::ComPtr;
   if (!device)
     return std::nullopt;
-  auto* d3d = static_cast<ID3D11Device*>(device);
-  ComOwner<IDXGIDevice> dxgiDevice;
-  if (FAILED(d3d->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgiDevice.p))))
+  ComPtr<IDXGIDevice> dxgiDevice;
+  if (FAILED(static_cast<ID3D11Device*>(device)->QueryInterface(IID_PPV_ARGS(&dxgiDevice))))
     return std::nullopt;
-  ComOwner<IDXGIAdapter> adapter;
-  if (FAILED(dxgiDevice.p->GetAdapter(&adapter.p)))
+  ComPtr<IDXGIAdapter> adapter;
+  if (FAILED(dxgiDevice->GetAdapter(&adapter)))
     return std::nullopt;
-
-  GraphicsAdapter result;
-  ComOwner<IDXGIAdapter1> adapter1;
-  if (SUCCEEDED(adapter.p->QueryInterface(__uuidof(IDXGIAdapter1),
-                                          reinterpret_cast<void**>(&adapter1.p)))) {
-    DXGI_ADAPTER_DESC1 desc{};
-    if (FAILED(adapter1.p->GetDesc1(&desc)))
-      return std::nullopt;
-    result.name = fromWide(desc.Description);
-    result.vendorId = desc.VendorId;
-    result.deviceId = desc.DeviceId;
-    result.softwareFlag = (desc.Flags & DXGI_ADAPTER_FLAG_SOFTWARE) != 0;
-    return result;
-  }
-  DXGI_ADAPTER_DESC desc{};
-  if (FAILED(adapter.p->GetDesc(&desc)))
+  // Every adapter a Direct3D 11 device runs on speaks DXGI 1.1, which has the software flag.
+  ComPtr<IDXGIAdapter1> adapter1;
+  DXGI_ADAPTER_DESC1 desc{};
+  if (FAILED(adapter.As(&adapter1)) || FAILED(adapter1->GetDesc1(&desc)))
     return std::nullopt;
-  result.name = fromWide(desc.Description);
-  result.vendorId = desc.VendorId;
-  result.deviceId = desc.DeviceId;
-  return result;
+  return GraphicsAdapter{fromWide(desc.Description), desc.VendorId, desc.DeviceId,
+                         (desc.Flags & DXGI_ADAPTER_FLAG_SOFTWARE) != 0};
 }
 
 }  // namespace platform

@@ -90,6 +90,34 @@ class AudioCapture {
   std::vector<Block> blocks_;
 };
 
+// Pixels of a rendered 0x20C040 alert that are not as the widget draws it: transparent outside
+// its rectangle, opaque colour above the stamp band (its bottom quarter), black or white opaque
+// bits in the band.
+std::uint64_t wrongAlertPixels(const Pixels& pixels, const Alert& alert) {
+  const std::uint32_t bandTop = alert.y + alert.height - alert.height / 4;
+  std::uint64_t wrong = 0;
+  for (std::uint32_t y = 0; y < pixels.height; ++y) {
+    for (std::uint32_t x = 0; x < pixels.width; ++x) {
+      const std::uint8_t* p = pixels.at(x, y);
+      const bool inside =
+          x >= alert.x && x < alert.x + alert.width && y >= alert.y && y < alert.y + alert.height;
+      bool right;
+      if (!inside) {
+        right = p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0;
+      } else if (y < bandTop) {
+        right = p[0] == 0x40 && p[1] == 0xC0 && p[2] == 0x20 && p[3] == 0xFF;
+      } else {
+        const bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+        const bool white = p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF;
+        right = (black || white) && p[3] == 0xFF;
+      }
+      if (!right)
+        ++wrong;
+    }
+  }
+  return wrong;
+}
+
 class WidgetSourceTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { registerWidgetSource(); }
@@ -174,7 +202,6 @@ TEST_F(WidgetSourceTest, KeepsItsScriptInItsSettings) {
 
 TEST_F(WidgetSourceTest, DrawsTheAlertRectangleWithAFrameStamp) {
   const Alert alert{0, 30'000, 40, 30, 160, 80, 0x20C040, 0.0, 0.0f};
-  const std::uint32_t bandTop = alert.y + alert.height - alert.height / 4;
   OBSSourceAutoRelease widget = makeWidget(320, 180, false);
   setScript(widget, {alert});
   ASSERT_TRUE(eventually([&] { return framesShown(widget) >= 2; }));
@@ -187,27 +214,7 @@ TEST_F(WidgetSourceTest, DrawsTheAlertRectangleWithAFrameStamp) {
     ASSERT_EQ(pixels.width, 320u);
     ASSERT_EQ(pixels.height, 180u);
 
-    std::uint64_t wrong = 0;
-    for (std::uint32_t y = 0; y < pixels.height; ++y) {
-      for (std::uint32_t x = 0; x < pixels.width; ++x) {
-        const std::uint8_t* p = pixels.at(x, y);
-        const bool inside =
-            x >= alert.x && x < alert.x + alert.width && y >= alert.y && y < alert.y + alert.height;
-        bool right;
-        if (!inside) {
-          right = p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0;
-        } else if (y < bandTop) {
-          right = p[0] == 0x40 && p[1] == 0xC0 && p[2] == 0x20 && p[3] == 0xFF;
-        } else {
-          const bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
-          const bool white = p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF;
-          right = (black || white) && p[3] == 0xFF;
-        }
-        if (!right)
-          ++wrong;
-      }
-    }
-    EXPECT_EQ(wrong, 0u) << "render " << render;
+    EXPECT_EQ(wrongAlertPixels(pixels, alert), 0u) << "render " << render;
 
     // The stamp counts the frames the alert showed before the one drawn.
     const std::optional<std::uint32_t> stamp =
@@ -285,28 +292,7 @@ TEST_F(WidgetSourceTest, DrawsThroughAPageTextureWhenAskedTo) {
   const std::uint64_t framesBefore = framesShown(widget);
   const Pixels pixels = renderSource(widget);
   const std::uint64_t framesAfter = framesShown(widget);
-  const std::uint32_t bandTop = alert.y + alert.height - alert.height / 4;
-  std::uint64_t wrong = 0;
-  for (std::uint32_t y = 0; y < pixels.height; ++y) {
-    for (std::uint32_t x = 0; x < pixels.width; ++x) {
-      const std::uint8_t* p = pixels.at(x, y);
-      const bool inside =
-          x >= alert.x && x < alert.x + alert.width && y >= alert.y && y < alert.y + alert.height;
-      bool right;
-      if (!inside) {
-        right = p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0;
-      } else if (y < bandTop) {
-        right = p[0] == 0x40 && p[1] == 0xC0 && p[2] == 0x20 && p[3] == 0xFF;
-      } else {
-        const bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
-        const bool white = p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF;
-        right = (black || white) && p[3] == 0xFF;
-      }
-      if (!right)
-        ++wrong;
-    }
-  }
-  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(wrongAlertPixels(pixels, alert), 0u);
   const std::optional<std::uint32_t> stamp = readStamp(pixels.bgra.data(), pixels.width * 4, alert);
   ASSERT_TRUE(stamp.has_value());
   EXPECT_GE(*stamp, framesBefore - 1);
