@@ -23,15 +23,13 @@
 #include "queue/clip_format.h"
 #include "queue/frame.h"
 #include "queue/queue_impl.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void check(bool ok) {
-  if (!ok)
-    __builtin_trap();
-}
+using fuzz::check;
 
 std::uint64_t get64(const std::uint8_t* p) {
   std::uint64_t v = 0;
@@ -40,37 +38,8 @@ std::uint64_t get64(const std::uint8_t* p) {
   return v;
 }
 
-void removeScratch();
-
-// Where scratch folders go: $TV_FUZZ_SCRATCH when set, else /dev/shm (memory) when it exists,
-// else the temp dir.
-fs::path scratchParent() {
-  const char* parent = std::getenv("TV_FUZZ_SCRATCH");
-  if (parent != nullptr && *parent != 0)
-    return parent;
-  std::error_code error;
-  if (fs::is_directory("/dev/shm", error))
-    return "/dev/shm";
-  return fs::temp_directory_path();
-}
-
-// The scratch folder of this process. Never destroyed, so that the exit handler can still
-// remove it.
 const fs::path& scratch() {
-  static const fs::path* const folder = [] {
-    auto* path = new fs::path(scratchParent() / ("tallyvane-fuzz-" + std::to_string(getpid())));
-    std::error_code ignored;
-    fs::remove_all(*path, ignored);
-    fs::create_directories(*path);
-    std::atexit(removeScratch);
-    return path;
-  }();
-  return *folder;
-}
-
-void removeScratch() {
-  std::error_code ignored;
-  fs::remove_all(scratch(), ignored);
+  return fuzz::scratch("tallyvane-fuzz");
 }
 
 void clearScratch() {
@@ -79,13 +48,6 @@ void clearScratch() {
     std::error_code ignored;
     fs::remove_all(entry.path(), ignored);
   }
-}
-
-void writeFile(const fs::path& path, const std::uint8_t* data, std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  out.close();
-  check(!out.fail());
 }
 
 bool isValidEnd(const vane::RecordHeader& header) {
@@ -187,10 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fs::path file = folder / (std::to_string(id) + ".tvq");
   const bool marker = size > 0 && (data[size - 1] & 1) != 0;
 
-  writeFile(file, data, size);
+  fuzz::writeBytes(file, data, size);
   if (marker) {
     const std::uint8_t one = '1';
-    writeFile(vane::markerPath(file), &one, 1);
+    fuzz::writeBytes(vane::markerPath(file), &one, 1);
   }
 
   {

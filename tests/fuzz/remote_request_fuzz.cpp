@@ -23,6 +23,7 @@
 #include "host/core/messages.h"
 #include "host/remote/remote_request.h"
 #include "queue/queue.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
@@ -31,10 +32,7 @@ using host::RemoteDecision;
 using host::RemoteOp;
 using nlohmann::json;
 
-void check(bool ok) {
-  if (!ok)
-    __builtin_trap();
-}
+using fuzz::check;
 
 vane::Row row(std::uint64_t id, const char* source) {
   vane::Row r;

@@ -15,15 +15,13 @@
 
 #include "installer/restore/collection_file.h"
 #include "installer/restore/collection_json.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
 using actions::Json;
 
-void check(bool ok) {
-  if (!ok)
-    __builtin_trap();
-}
+using fuzz::check;
 
 bool holdsOutputSource(const Json& document) {
   if (!document.is_object())

@@ -24,55 +24,20 @@
 
 #include "host/core/settings_file.h"
 #include "queue/queue.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void check(bool ok) {
-  if (!ok)
-    __builtin_trap();
-}
+using fuzz::check;
 
-void removeScratch();
-
-// Where scratch folders go: $TV_FUZZ_SCRATCH when set, else /dev/shm (memory) when it exists,
-// else the temp dir.
-fs::path scratchParent() {
-  const char* parent = std::getenv("TV_FUZZ_SCRATCH");
-  if (parent != nullptr && *parent != 0)
-    return parent;
-  std::error_code error;
-  if (fs::is_directory("/dev/shm", error))
-    return "/dev/shm";
-  return fs::temp_directory_path();
-}
-
-// The scratch folder of this process. Never destroyed, so that the exit handler can still
-// remove it.
 const fs::path& scratch() {
-  static const fs::path* const folder = [] {
-    auto* path =
-        new fs::path(scratchParent() / ("tallyvane-settings-fuzz-" + std::to_string(getpid())));
-    std::error_code ignored;
-    fs::remove_all(*path, ignored);
-    fs::create_directories(*path);
-    std::atexit(removeScratch);
-    return path;
-  }();
-  return *folder;
-}
-
-void removeScratch() {
-  std::error_code ignored;
-  fs::remove_all(scratch(), ignored);
+  return fuzz::scratch("tallyvane-settings-fuzz");
 }
 
 void writeBytes(const fs::path& file, std::string_view bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  check(!out.fail());
+  fuzz::writeBytes(file, bytes.data(), bytes.size());
 }
 
 struct Settings {
