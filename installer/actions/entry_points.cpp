@@ -25,6 +25,12 @@ void showBox(const std::wstring& text, UINT icon) {
                 MB_OK | icon);
 }
 
+// The ProgramData folder above the plugin folder Windows Installer installs into, as the
+// deferred action's CustomActionData names it.
+std::filesystem::path programDataOf(MSIHANDLE session) {
+  return actions::programDataOfPluginFolder(actions::readCustomActionData(session));
+}
+
 }  // namespace
 
 extern "C" {
@@ -58,8 +64,7 @@ UINT __stdcall RestoreScenes(MSIHANDLE session) {
 // the folder Windows Installer installs into (CustomActionData).
 UINT __stdcall MakePluginFolders(MSIHANDLE session) {
   return actions::runInstallerAction(session, [session] {
-    const auto programData =
-        actions::programDataOfPluginFolder(actions::readCustomActionData(session));
+    const auto programData = programDataOf(session);  // refused before the platform is asked
     actions::makePluginFolders(programData, actions::currentLockPlatform());
   });
 }
@@ -67,8 +72,7 @@ UINT __stdcall MakePluginFolders(MSIHANDLE session) {
 // MakePluginFolders' rollback: the locked folders left empty are removed. Always 0.
 UINT __stdcall UndoPluginFolders(MSIHANDLE session) {
   return actions::runRollbackAction([session] {
-    const auto programData =
-        actions::programDataOfPluginFolder(actions::readCustomActionData(session));
+    const auto programData = programDataOf(session);  // refused before the platform is asked
     actions::undoPluginFolders(programData, actions::currentLockPlatform());
   });
 }
@@ -77,8 +81,7 @@ UINT __stdcall UndoPluginFolders(MSIHANDLE session) {
 // both module copies locked.
 UINT __stdcall CheckPluginLocks(MSIHANDLE session) {
   return actions::runInstallerAction(session, [session] {
-    const auto programData =
-        actions::programDataOfPluginFolder(actions::readCustomActionData(session));
+    const auto programData = programDataOf(session);  // refused before the platform is asked
     actions::checkPluginLocks(programData, actions::currentLockPlatform());
   });
 }
