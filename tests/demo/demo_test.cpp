@@ -252,6 +252,33 @@ TEST(TimelineTest, LagExcusesNoDisorderAndNoSilence) {
   EXPECT_EQ(tvdemo::laggedBetween(recording, 0.05, 5.0), 0u);
 }
 
+// A tone that came late is told apart from one cut short: the problem says where it sounded.
+// #3 (frames 23 to 26) sounds 6 frames late, from 0.967 s to 1.100 s: one block of it falls
+// within the tenth of a second the check allows after the showing.
+TEST(TimelineTest, ASoundProblemSaysWhereTheToneSounded) {
+  tvdemo::Recording recording = recordingOf("1111" + kGap + "222" + kGap + "3333" + kGap);
+  for (std::size_t i = recording.sound.size(); i-- > 23;)
+    recording.sound[i].tones[0] = i >= 29 ? recording.sound[i - 6].tones[0] : 0.0;
+  std::vector<std::string> texts;
+  for (const tvdemo::Problem& problem : tvdemo::check(recording, tvdemo::buildTimeline(recording)))
+    texts.push_back(problem.text);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0],
+            "alert #3 (A)'s tone sounded for 0.033 s while it was shown; the alert lasts 0.133 s "
+            "(its tone sounded from 0.967 s to 1.100 s, it was shown from 0.767 s to 0.900 s)");
+
+  for (tvdemo::SoundBlock& block : recording.sound)
+    block.tones[0] = 0;
+  texts.clear();
+  for (const tvdemo::Problem& problem : tvdemo::check(recording, tvdemo::buildTimeline(recording)))
+    texts.push_back(problem.text);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_NE(texts[1].find("(it was shown from 0.767 s to 0.900 s; its tone did not sound within "
+                          "a second of that)"),
+            std::string::npos)
+      << texts[1];
+}
+
 TEST(TimelineTest, AClipBeyondAWidgetsAlertsMapsToNoAlert) {
   tvdemo::Recording recording = recordingOf("1111");
   recording.queue = {1, 0, 1, 0, 0};

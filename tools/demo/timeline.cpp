@@ -74,6 +74,40 @@ std::uint64_t lagAround(const Recording& recording, std::size_t alert, const Sho
                        showing.lastS + kFrameSeconds + kSoundMargin);
 }
 
+// Where `widget`'s tone sounded around `showing` (a second either side), against the showing
+// itself: tells a tone that came late or early apart from one cut short. Of the tone's unbroken
+// stretches there, the one that started nearest to the showing's start.
+std::string toneStretch(const Recording& recording, std::size_t widget, const Showing& showing) {
+  const double from = showing.firstS - 1.0;
+  const double to = showing.lastS + kFrameSeconds + 1.0;
+  std::optional<std::pair<double, double>> nearest;
+  std::optional<std::pair<double, double>> run;
+  const auto close = [&] {
+    if (run && (!nearest ||
+                std::abs(run->first - showing.firstS) < std::abs(nearest->first - showing.firstS)))
+      nearest = run;
+    run.reset();
+  };
+  for (const SoundBlock& block : recording.sound) {
+    if (block.atS < from || block.atS + block.lengthS > to)
+      continue;
+    if (widget >= block.tones.size() || block.tones[widget] <= kToneOn) {
+      close();
+      continue;
+    }
+    if (!run)
+      run = std::pair{block.atS, block.atS};
+    run->second = block.atS + block.lengthS;
+  }
+  close();
+  const std::string shown = "it was shown from " + seconds(showing.firstS) + " to " +
+                            seconds(showing.lastS + kFrameSeconds);
+  if (!nearest)
+    return " (" + shown + "; its tone did not sound within a second of that)";
+  return " (its tone sounded from " + seconds(nearest->first) + " to " + seconds(nearest->second) +
+         ", " + shown + ")";
+}
+
 // Why `showing` is not the whole alert the widget drew as `played`, with `lagged` frames
 // rendered late meanwhile, or nothing.
 std::optional<std::string> tear(const Showing& showing, const WidgetPlay& played,
@@ -291,7 +325,8 @@ std::vector<Problem> check(const Recording& recording, const Timeline& timeline)
         std::min(kSoundSlack, length / 4) + double(lagged) * kFrameSeconds) {
       problems.push_back({Fault::Sound, a, a,
                           named(recording, a) + "'s tone sounded for " + seconds(sounded) +
-                              " while it was shown; the alert lasts " + seconds(length)});
+                              " while it was shown; the alert lasts " + seconds(length) +
+                              toneStretch(recording, widget, *showing)});
       noteLag(problems.back(), lagged);
     }
   }
