@@ -8,7 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <latch>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -56,14 +56,16 @@ TEST(CallWithin, WorkNotStartedWithinTheBoundIsAbandonedAndNeverRuns) {
 TEST(CallWithin, WorkStartedBeforeTheBoundIsWaitedFor) {
   std::thread other;
   std::atomic<int> runs{0};
-  std::latch started(1);
+  // A promise, not std::latch: the Windows build's std::latch (libstdc++'s atomic wait over
+  // winpthreads) was seen to miss its count-down under Wine 10 and wait for ever.
+  std::promise<void> started;
   const auto answer = host::callWithin(
       [&](std::function<void()> task) {
         other = std::thread(std::move(task));
-        started.wait();
+        started.get_future().wait();
       },
       [&] {
-        started.count_down();
+        started.set_value();
         std::this_thread::sleep_for(kShortBound * 5);
         ++runs;
         return json{{"ok", false}, {"message", "late"}};
