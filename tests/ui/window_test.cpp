@@ -675,6 +675,9 @@ TEST(HighDpi, At144DpiTheWindowAndItsLimitsScaleByMulDiv) {
 
 // The second run of the program for the 150 % test: opens the window and checks its sizes.
 int highDpiChild() {
+  // OBS Studio declares itself aware of the DPI, so the window it hosts sees the real one; an
+  // unaware program would be shown 96 and scaled by the system (as Wine 10 does).
+  SetProcessDPIAware();
   hostDouble().view = sampleView();
   ui::windowInit(true);
   HWND window = mainWindow();
