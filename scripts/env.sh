@@ -27,18 +27,22 @@ TV_OBS_WINDOWS="$(tv_cache_entry obs-windows scripts/deps/obs-studio.sh cmake/mi
 # libobs alone, for installing into an OBS Studio that lacks its development files: the same
 # tarball and source fixes as the application's recipe.
 TV_LIBOBS="$(tv_cache_entry libobs scripts/deps/obs-studio.sh)"
-# The Debian 13 userland with Wine 10 (scripts/trixie-run.sh), its own Wine prefix made there
-# with the settings of the Wine 8 prefix, and libobs for Windows with its Direct3D 11 renderer,
-# which only Wine 10 runs. Built by scripts/setup-trixie.sh.
+# The Debian 13 userland with Wine 10, the one Wine the Windows tree runs under
+# (scripts/trixie-run.sh), its Wine prefix made there, and libobs for Windows with its
+# Direct3D 11 renderer beside the OpenGL one (a copy of the obs-windows entry with the
+# renderer added).
 TV_TRIXIE="$(tv_cache_entry trixie)"
 TV_WINE10_PREFIX="$(tv_cache_entry wine10-prefix scripts/deps/wine-prefix.sh scripts/deps/trixie.sh)"
 TV_OBS_D3D11="$(tv_cache_entry obs-d3d11 scripts/deps/obs-windows.sh scripts/deps/obs-studio.sh \
   cmake/mingw-w64-x86_64.cmake)"
 
 export WINEARCH=win64
-export WINEPREFIX="$(tv_cache_entry wine-prefix)"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$TV_WINE10_PREFIX"
+# Wine says nothing unless TV_WINEDEBUG asks (e.g. err+all when a Windows test fails oddly).
+export WINEDEBUG="${TV_WINEDEBUG:--all}"
+# A test may add DLL overrides of its own (TV_WINE_EXTRA_OVERRIDES) that reach Wine through
+# scripts/wine-run.sh, which reads this file again.
+export WINEDLLOVERRIDES="mscoree,mshtml=${TV_WINE_EXTRA_OVERRIDES:+;$TV_WINE_EXTRA_OVERRIDES}"
 
 tv_log() { printf '[tallyvane] %s\n' "$*" >&2; }
 

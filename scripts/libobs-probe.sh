@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Usage: scripts/libobs-probe.sh PREFIX [MODULE.dll [MODULE_DATA_FOLDER]]
 # Compiles the probe (tools/libobs-probe/libobs_probe.cpp) against a prefix built by
-# scripts/deps/obs-windows.sh and runs it under the project's Wine prefix on a display of its
-# own; with TV_LIBOBS_PROBE_WINE10=1 under Wine 10 in the Debian 13 userland instead
-# (scripts/trixie-run.sh), which the Direct3D 11 renderer needs (TALLYVANE_TEST_GRAPHICS=
-# libobs-d3d11 with the prefix of scripts/deps/obs-d3d11.sh). The prefix stays as it is: the program is built in a scratch folder that mirrors the
+# scripts/deps/obs-windows.sh (or obs-d3d11.sh, which has both renderers) and runs it under the
+# project's Wine (scripts/wine-run.sh) on the Windows run's display or one of its own, on the
+# renderer TALLYVANE_TEST_GRAPHICS names (libobs-opengl by default, or libobs-d3d11). The
+# prefix stays as it is: the program is built in a scratch folder that mirrors the
 # prefix's DLLs and data. A module given by its Linux path is opened and initialised while
 # libobs runs.
 set -euo pipefail
@@ -33,8 +33,4 @@ x86_64-w64-mingw32-g++-posix -std=c++17 -O1 -g -I"$prefix/include/obs" \
   "$TV_ROOT/tools/libobs-probe/libobs_probe.cpp" -o "$scratch/bin/64bit/libobs-probe.exe" \
   "$prefix/lib/libobs.dll.a" -static
 cd "$scratch/bin/64bit"
-if [ -n "${TV_LIBOBS_PROBE_WINE10:-}" ]; then
-  "$TV_ROOT/scripts/trixie-run.sh" wine libobs-probe.exe "${args[@]}"
-else
-  TV_WINE_DISPLAY=1 "$TV_ROOT/scripts/wine-run.sh" libobs-probe.exe "${args[@]}"
-fi
+TV_WINE_DISPLAY=1 "$TV_ROOT/scripts/wine-run.sh" libobs-probe.exe "${args[@]}"

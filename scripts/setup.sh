@@ -3,15 +3,18 @@
 # Debian packages, then the built dependencies of scripts/deps/ in the machine's cache
 # (the OBS Studio 30.2.3 application, whose libobs and frontend API the plugin builds against
 # and the tests run, Debian's LZ4 source for the Windows tree, libobs 30.2.3 built for Windows,
-# a Wine prefix). Idempotent: each
-# step checks first and returns at once when its work is already done. Needs root for the
-# package step only.
+# a Debian 13 userland with Wine 10 and its Wine prefix, libobs's Direct3D 11 renderer for
+# Windows). Idempotent: each step checks first and returns at once when its work is already
+# done. Needs root: for the package step, and the userland is made with debootstrap and
+# entered with chroot (scripts/deps/trixie.sh says why).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 source "$TV_ROOT/scripts/deps/obs-studio.sh"
 source "$TV_ROOT/scripts/deps/lz4.sh"
 source "$TV_ROOT/scripts/deps/obs-windows.sh"
-source "$TV_ROOT/scripts/deps/wine-prefix.sh"
+source "$TV_ROOT/scripts/deps/obs-d3d11.sh"
+source "$TV_ROOT/scripts/deps/trixie.sh"
+source "$TV_ROOT/scripts/deps/wine10-prefix.sh"
 
 PACKAGES=(
   # both trees
@@ -22,8 +25,9 @@ PACKAGES=(
   ffmpeg  # native tree: the demo in OBS Studio decodes OBS's own recording
   # native tree: OBS Studio and its libobs, built and run headless
   "${OBS_APP_PACKAGES[@]}"
-  # Windows tree: cross compiler, Wine, a display for GUI tests
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb xauth
+  # Windows tree: cross compiler, a display for GUI tests, the Debian 13 userland whose Wine 10
+  # runs the tests (scripts/deps/trixie.sh)
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 xvfb xauth debootstrap
   bzip2  # Windows tree: libobs for Windows unpacks Debian's zlib source
   # Windows tree: the installer package (msibuild, msidump, gcab; the summary through libmsi)
   msitools gcab gir1.2-libmsi-1.0 python3-gi
@@ -39,7 +43,10 @@ tv_install_packages "${PACKAGES[@]}"
 tv_cache_build build_obs_studio "$TV_OBS_STUDIO"
 tv_cache_build build_lz4 "$TV_LZ4_SRC"
 tv_cache_build build_obs_windows "$TV_OBS_WINDOWS"
-tv_cache_build build_wine_prefix "$WINEPREFIX"
+tv_cache_build build_obs_d3d11 "$TV_OBS_D3D11"
+tv_cache_build build_trixie "$TV_TRIXIE"
+tv_cache_build build_wine10_prefix "$TV_WINE10_PREFIX"
 link_dep obs-studio "$TV_OBS_STUDIO"
 link_dep lz4 "$TV_LZ4_SRC"
-link_dep obs-windows "$TV_OBS_WINDOWS"
+# libobs for Windows with both renderers: the obs-windows entry and libobs-d3d11.dll.
+link_dep obs-windows "$TV_OBS_D3D11"

@@ -5,8 +5,9 @@
 # TV_TRIXIE_BINDS (colon-separated; a build tree outside the checkout) are bind-mounted at their
 # own paths, and /tmp is the machine's. Wine runs in its own Wine 10 prefix
 # (scripts/deps/wine10-prefix.sh) with the project's Wine settings of env.sh, and on a display:
-# TV_TRIXIE_DISPLAY (one Xvfb for many runs) or else an Xvfb of the run's own, started inside
-# the userland. Exits with CMD's status. Build the userland first with scripts/setup-trixie.sh.
+# TV_TRIXIE_DISPLAY (one Xvfb for many runs; `none` for no display at all) or else an Xvfb of
+# the run's own, started inside the userland. Exits with CMD's status. scripts/setup.sh builds
+# the userland and the prefix.
 #
 # The mounts belong to the run's own mount namespace and go with it, however it ends. CMD and
 # the run's Xvfb die with it even when it is killed (a parent-death signal); a run that started
@@ -14,16 +15,14 @@
 # next run does not find a server whose desktop lies on a display that is gone.
 #
 # Checked on a Debian 12 machine as root with Debian 13's Wine 10.0~repack-6: CMD's status
-# comes back, and after SIGTERM or SIGKILL no mount, Xvfb or CMD is left. The Windows tree's
-# queue_tests.exe (95 tests) and host_core_tests.exe (17) pass, each run through here alone
-# (about 12 s with the display's start and the wineserver's end), and libobs for Windows
-# starts its Direct3D 11 renderer (scripts/libobs-probe.sh, TV_LIBOBS_PROBE_WINE10=1).
+# comes back, and after SIGTERM or SIGKILL no mount, Xvfb or CMD is left. scripts/wine-run.sh
+# runs every Windows program of the project through here.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 source "$TV_ROOT/scripts/deps/trixie.sh"
 [ $# -ge 1 ] || { echo "usage: $0 CMD [ARG...]" >&2; exit 2; }
 for entry in "$TV_TRIXIE" "$TV_WINE10_PREFIX"; do
-  [ -d "$entry" ] || { tv_log "missing $(basename "$entry"): run scripts/setup-trixie.sh"; exit 1; }
+  [ -d "$entry" ] || { tv_log "missing $(basename "$entry"): run scripts/setup.sh"; exit 1; }
 done
 
 TRIXIE_BINDS=("$TV_ROOT" "$TV_CACHE")
@@ -33,11 +32,16 @@ if [ -n "${TV_TRIXIE_BINDS:-}" ]; then
 fi
 export WINEPREFIX="$TV_WINE10_PREFIX"
 export XDG_RUNTIME_DIR="/tmp/tallyvane-runtime-$(id -u)"
-if [ -n "${TV_TRIXIE_DISPLAY:-}" ]; then
+no_display=
+if [ "${TV_TRIXIE_DISPLAY:-}" = none ]; then
+  unset DISPLAY
+  no_display=1
+elif [ -n "${TV_TRIXIE_DISPLAY:-}" ]; then
   export DISPLAY="$TV_TRIXIE_DISPLAY"
 else
   unset DISPLAY
 fi
+export no_display
 
 # Inside the userland: a display unless one was given, then the command as a child that a
 # signal to this shell passes on to.
@@ -45,7 +49,7 @@ inside='
 set -u
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 xvfb=
-if [ -z "${DISPLAY:-}" ]; then
+if [ -z "${DISPLAY:-}" ] && [ -z "$no_display" ]; then
   number=$(mktemp)
   setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp \
     3>"$number" >/dev/null 2>&1 &

@@ -7,9 +7,8 @@
 #
 # A recipe of its own rather than more of obs-windows.sh: a change to the renderer's build
 # rebuilds this DLL alone (about 2 minutes), not FFmpeg, obs.dll and libobs-opengl.dll (more
-# than 10), and the OpenGL prefix that the Windows tests run under Wine 8 stays as it is. Only
-# Wine 10 runs this renderer (Wine 8's HLSL compiler refuses libobs's default.effect): see
-# scripts/deps/trixie.sh and scripts/trixie-run.sh.
+# than 10). Only Wine 10 runs this renderer (Debian 12's Wine 8's HLSL compiler refuses libobs's
+# default.effect): see scripts/deps/trixie.sh and scripts/trixie-run.sh.
 #
 # Proven under Wine 10 on Xvfb: obs_reset_video with graphics_module "libobs-d3d11" succeeds
 # (wined3d over Mesa llvmpipe, feature level 11_0; DXGI names the adapter "NVIDIA GeForce GTX

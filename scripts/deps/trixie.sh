@@ -11,7 +11,7 @@
 # userland is about 1 GB. Only 64-bit Wine: a notice about syswow64\rundll32.exe is harmless.
 #
 # Sourced by the scripts that build it; this file's hash keys the cache entry, so any change
-# here remakes it.
+# here remakes it. Entering the userland is scripts/trixie-enter.sh's, which builds nothing.
 TRIXIE_PACKAGES=(
   # Wine 10 (64-bit), a display server, and what Wine loads at run time without depending on
   # it (debootstrap installs no Recommends): Mesa's GL for wined3d, the X extensions of its
@@ -25,6 +25,8 @@ TRIXIE_PACKAGES=(
 # Makes the userland in $1. Needs root (debootstrap unpacks with chroot and mknod); a
 # non-root machine would build it with `debootstrap --variant=fakechroot` under fakechroot, or
 # `mmdebstrap --mode=unshare` in a user namespace.
+source "$TV_ROOT/scripts/trixie-enter.sh"
+
 build_trixie() {
   local dest=$1 work="$1.work" uri
   uri=$(tv_debian_archive) || { tv_log "no Debian archive found in the apt configuration"; return 1; }
@@ -51,54 +53,4 @@ build_trixie() {
   esac
   [ -x "$dest/usr/bin/Xvfb" ] || { tv_log "no Xvfb in the Debian 13 userland"; return 1; }
   rm -rf "$work"
-}
-
-# Runs a command (an absolute path or a name found on the userland's PATH) inside the userland
-# $1, with its own /proc, the machine's /dev, /sys and /tmp (shared, so that X displays, their
-# lock files and wineserver's sockets are seen alike inside and out), and each folder named in
-# TRIXIE_BINDS (an array) bind-mounted at the same absolute path, so that paths given to the
-# command mean the same inside. It starts in the current folder when that is bound.
-#
-# chroot with bind mounts, as root: CI runs as root, and the machine then needs nothing beyond
-# util-linux. The mounts are made in a private mount namespace (unshare --mount), which is the
-# process's own: the machine's mount table never sees them, and they go with the namespace's
-# last process, however the command ends (killed too), so nothing is left to unmount. The
-# command replaces this process (no fork), so signals reach it as they would outside. A
-# non-root machine would do the same in a user namespace: `bwrap --bind ROOT / --proc /proc
-# --dev-bind /dev /dev --bind DIR DIR ...` or `unshare --map-root-user --mount` around the
-# same mounts (dpkg-owned files then appear owned by nobody, which Wine does not mind).
-#
-# trixie_command sets TRIXIE_ENTER to that command line (for a caller that execs it);
-# trixie_enter runs it.
-trixie_enter() {
-  trixie_command "$@" && "${TRIXIE_ENTER[@]}"
-}
-trixie_command() {
-  local root=$1
-  shift
-  [ "$(id -u)" -eq 0 ] || { tv_log "the Debian 13 userland is entered as root (chroot)"; return 1; }
-  exec_in_userland() {
-    local root=$1 nbinds=$2 d
-    shift 2
-    mount -t proc proc "$root/proc"
-    mount --rbind /dev "$root/dev"
-    mount --rbind /sys "$root/sys"
-    mount --bind /tmp "$root/tmp"
-    for d in "${@:1:$nbinds}"; do
-      mkdir -p "$root$d"
-      mount --bind "$d" "$root$d"
-    done
-    shift "$nbinds"
-    local here=/
-    [ -d "$root$PWD" ] && here=$PWD
-    exec chroot "$root" /bin/sh -c 'cd "$0" && exec "$@"' "$here" "$@"
-  }
-  local binds=() d
-  for d in "${TRIXIE_BINDS[@]}"; do
-    [ -d "$d" ] && binds+=("$(realpath "$d")")
-  done
-  TRIXIE_ENTER=(unshare --mount --propagation private \
-    bash -c "$(declare -f exec_in_userland); exec_in_userland \"\$@\"" _ \
-    "$root" "${#binds[@]}" "${binds[@]}" \
-    /usr/bin/env -u LD_PRELOAD -u LD_LIBRARY_PATH PATH=/usr/local/bin:/usr/bin:/bin "$@")
 }

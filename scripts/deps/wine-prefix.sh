@@ -1,5 +1,6 @@
-# Recipe: the 64-bit Wine prefix that runs the Windows tree's programs.
-# Sourced by setup.sh; this file's hash keys the cache entry, so any change here remakes it.
+# How the 64-bit Wine prefix that runs the Windows tree's programs is made: run inside the
+# Debian 13 userland by scripts/deps/wine10-prefix.sh, whose cache entry this file's hash keys
+# too, so any change here remakes it.
 
 # Makes a prefix in $1 (WINEARCH, WINEDEBUG and WINEDLLOVERRIDES come from env.sh).
 build_wine_prefix() {

@@ -1,8 +1,7 @@
-# Recipe: the 64-bit Wine prefix of the Debian 13 userland's Wine 10 (scripts/trixie-run.sh
-# uses it). Wine 10 would convert the Wine 8 prefix to its own on first use, and back again is
-# not possible, so each Wine has its own. It is made inside the userland by the Wine 8 prefix's
-# own recipe (scripts/deps/wine-prefix.sh: wineboot -i, the fonts, unmanaged windows, a
-# virtual desktop), so both prefixes have the same settings.
+# Recipe: the 64-bit Wine prefix of the Debian 13 userland's Wine 10, the prefix every Windows
+# program of the project runs in (scripts/trixie-run.sh). It is made inside the userland by
+# scripts/deps/wine-prefix.sh's function (wineboot -i, the fonts, unmanaged windows, a virtual
+# desktop).
 #
 # Sourced after trixie.sh; this file's hash, wine-prefix.sh's and trixie.sh's key the cache
 # entry. Made in about 15 s.

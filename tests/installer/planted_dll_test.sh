@@ -8,8 +8,8 @@
 set -euo pipefail
 setup=$1 plain=$2 planted=$3
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/env.sh"
-export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;msi=n,b"
-unset DISPLAY
+export TV_WINE_EXTRA_OVERRIDES="msi=n,b"
+wine_run="$TV_ROOT/scripts/wine-run.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -25,7 +25,7 @@ run() {
   cp "$program" "$folder/$name"
   local marker="$work/$name.loaded"
   local code=0
-  (cd "$folder" && TV_PLANTED_MARKER="Z:$marker" wine "./$name" "$@" >&2) || code=$?
+  (cd "$folder" && TV_PLANTED_MARKER="Z:$marker" "$wine_run" "./$name" "$@" >&2) || code=$?
   local loaded=no
   [ -e "$marker" ] && loaded=yes
   echo "$code $loaded"
