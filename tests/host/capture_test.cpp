@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <deque>
 #include <obs.hpp>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "host/capture/audio_capture.h"
 #include "host/capture/link.h"
@@ -759,7 +761,23 @@ TEST_F(Capture, ALinkByDefaultTakesTheMethodItsRendererCallsFor) {
   EXPECT_FALSE(adapter.empty()) << "OBS's adapter has no name";
   const host::CaptureMethod expected =
       renderer.software ? host::CaptureMethod::FullReadBack : host::CaptureMethod::AlphaTiles;
+  // Where the run knows the adapter it renders on, it says which method that calls for.
+  if (const char* known = std::getenv("TALLYVANE_TEST_AUTOMATIC_METHOD")) {
+    EXPECT_EQ(expected, std::string_view(known) == "alpha-tiles"
+                            ? host::CaptureMethod::AlphaTiles
+                            : host::CaptureMethod::FullReadBack)
+        << adapter << " is taken for " << (renderer.software ? "software" : "a GPU");
+  }
   EXPECT_EQ(automatic->method, expected) << adapter;
   EXPECT_EQ(automatic->targetsMethod, expected) << adapter;
   EXPECT_EQ(told->targetsMethod, host::CaptureMethod::AlphaTiles) << adapter;
+
+  // OBS's log says once which adapter settled it on which method.
+  const std::string said =
+      "[Tallyvane] adapter \"" + adapter + "\": widgets are captured with " +
+      (renderer.software ? "the full read-back (software renderer)" : "alpha tiles");
+  int lines = 0;
+  for (const tvtest::LogLine& line : tvtest::ObsHost::log())
+    lines += line.text == said;
+  EXPECT_EQ(lines, 1) << said;
 }
