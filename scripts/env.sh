@@ -36,6 +36,9 @@ TV_WINE10_PREFIX="$(tv_cache_entry wine10-prefix scripts/deps/wine-prefix.sh scr
 TV_OBS_D3D11="$(tv_cache_entry obs-d3d11 scripts/deps/obs-windows.sh scripts/deps/obs-studio.sh \
   cmake/mingw-w64-x86_64.cmake)"
 
+# Google Benchmark for the Windows tree's capture benchmark.
+TV_BENCHMARK_WINDOWS="$(tv_cache_entry benchmark-windows cmake/mingw-w64-x86_64.cmake)"
+
 export WINEARCH=win64
 export WINEPREFIX="$TV_WINE10_PREFIX"
 # Wine says nothing unless TV_WINEDEBUG asks (e.g. err+all when a Windows test fails oddly).

@@ -15,6 +15,7 @@ source "$TV_ROOT/scripts/deps/obs-windows.sh"
 source "$TV_ROOT/scripts/deps/obs-d3d11.sh"
 source "$TV_ROOT/scripts/deps/trixie.sh"
 source "$TV_ROOT/scripts/deps/wine10-prefix.sh"
+source "$TV_ROOT/scripts/deps/benchmark-windows.sh"
 
 PACKAGES=(
   # both trees
@@ -46,7 +47,9 @@ tv_cache_build build_obs_windows "$TV_OBS_WINDOWS"
 tv_cache_build build_obs_d3d11 "$TV_OBS_D3D11"
 tv_cache_build build_trixie "$TV_TRIXIE"
 tv_cache_build build_wine10_prefix "$TV_WINE10_PREFIX"
+tv_cache_build build_benchmark_windows "$TV_BENCHMARK_WINDOWS"
 link_dep obs-studio "$TV_OBS_STUDIO"
 link_dep lz4 "$TV_LZ4_SRC"
 # libobs for Windows with both renderers: the obs-windows entry and libobs-d3d11.dll.
 link_dep obs-windows "$TV_OBS_D3D11"
+link_dep benchmark-windows "$TV_BENCHMARK_WINDOWS"
