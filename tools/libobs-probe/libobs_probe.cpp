@@ -3,7 +3,9 @@
 // step by step, then shuts it down and prints libobs's count of live allocations (0 after a
 // clean shutdown) and how long each step took. Given a module's path (and optionally its data
 // folder), it also opens and initialises that module with libobs running, as OBS does with a
-// plugin. libobs's own log lines go to standard error. Run it from the folder of obs.dll, whose
+// plugin. libobs's own log lines go to standard output too, through the same stream, so that
+// a log line from another thread never lands inside one of the probe's lines (as it did under
+// Wine 10 when the two went to different streams). Run it from the folder of obs.dll, whose
 // effect files libobs looks for in ../../data/libobs (scripts/libobs-probe.sh does that).
 #include <obs.h>
 #include <util/platform.h>
@@ -15,9 +17,9 @@
 namespace {
 
 void printLog(int level, const char* message, va_list args, void*) {
-  std::fprintf(stderr, "[libobs %d] ", level);
-  std::vfprintf(stderr, message, args);
-  std::fputc('\n', stderr);
+  std::fprintf(stdout, "[libobs %d] ", level);
+  std::vfprintf(stdout, message, args);
+  std::fputc('\n', stdout);
 }
 
 const char* deviceName(int type) {
