@@ -197,13 +197,15 @@ void stopRuntime() {
     link->unhook();
   run->captures().removeAll().clear();  // let go of after the link lock
   // A capture callback on OBS's graphics or audio thread may still hold the Run until its call
-  // returns; the queue and then the lock file close with the last reference. Wait for it, so
-  // that a session opened right after (a renamed or switched collection) finds its folder free.
-  // The wait is bounded by the clock: a sleep lasts at least a timer tick on Windows.
-  const std::weak_ptr<Run> last = run;
+  // returns; the queue and then the lock file close with the last reference, on the thread
+  // that lets go of it. Wait until that destruction has ended (not merely begun, when a weak
+  // reference already expires), so that a session opened right after (a renamed or switched
+  // collection) finds its folder free. The wait is bounded by the clock: a sleep lasts at least
+  // a timer tick on Windows.
+  const std::shared_ptr<const std::atomic<bool>> gone = run->goneFlag();
   run.reset();
   const auto deadline = std::chrono::steady_clock::now() + kReleaseWait;
-  while (!last.expired() && std::chrono::steady_clock::now() < deadline)
+  while (!gone->load(std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 

@@ -70,8 +70,24 @@ class Run : public std::enable_shared_from_this<Run> {
   void fail();
   bool failed() const { return failed_.load(); }
 
+  // True once the Run is gone whole, its lock file closed included. The last reference may go
+  // on another thread (a capture call's), which then destroys the Run; a weak reference expires
+  // as that destruction starts, this only when it has ended.
+  std::shared_ptr<const std::atomic<bool>> goneFlag() const { return gone_.flag; }
+
  private:
-  // Members are destroyed in reverse order: the links, then the queue, then the lock file.
+  // Sets its flag when destroyed: declared first, so destroyed last.
+  struct Gone {
+    Gone() = default;
+    Gone(const Gone&) = delete;
+    Gone& operator=(const Gone&) = delete;
+    ~Gone() { flag->store(true, std::memory_order_release); }
+    std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(false);
+  };
+
+  // Members are destroyed in reverse order: the links, then the queue, then the lock file,
+  // then the flag that says all of it is gone.
+  Gone gone_;
   platform::FileLock lockFile_;  // held while the session is open
   std::unique_ptr<vane::Queue> queue_;
   std::mutex feedLock_;  // one capture record fed, or one source detached, at a time

@@ -3,6 +3,7 @@
 // runtime thread takes it away.
 
 #include <gtest/gtest.h>
+#include <obs-frontend-api.h>
 #include <util/platform.h>
 
 #include <algorithm>
@@ -15,11 +16,13 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "host/capture/audio_capture.h"
 #include "host/capture/link.h"
 #include "host/capture/output_source.h"
 #include "host/capture/video_capture.h"
+#include "host/core/collection_key.h"
 #include "host/obs/renderer.h"
 #include "host/session.h"
 #include "testhost/frontend.h"
@@ -685,6 +688,36 @@ TEST_F(Attach, ClosingTheSessionUnhooksALinkThatACaptureCallStillHolds) {
   EXPECT_FALSE(held->running);
   EXPECT_FALSE(held->attached);
   EXPECT_FALSE(obs_source_active(browser.get()));
+}
+
+// A capture call on another thread may hold the session when it closes and let go of it while
+// the close waits: the session (its queue, then its lock file) then goes on that thread. The
+// close returns only once the lock file is closed, so that the session opened right after (a
+// renamed or switched collection) finds the folder free, never "in use" by the one before.
+TEST_F(Attach, ASessionLetGoOfOnAnotherThreadFreesItsFolderBeforeTheCloseReturns) {
+  char* name = obs_frontend_get_current_scene_collection();
+  const std::filesystem::path lock =
+      host::queueFolder(host::collectionKey(name ? name : "")) / "session.lock";
+  bfree(name);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::shared_ptr<host::Run> held = host::currentRun();
+    ASSERT_TRUE(held);
+    std::thread capture([&held] {
+      std::this_thread::sleep_for(std::chrono::microseconds(1500));
+      held.reset();
+    });
+    host::stopRuntime();
+    bool folderFree = false;
+    {
+      const platform::FileLock next(lock);  // as the next session takes it
+      folderFree = next.status() == platform::FileLock::Status::Held;
+    }
+    capture.join();
+    ASSERT_TRUE(folderFree) << "the closed session still held its lock file";
+    host::startRuntime();
+    ASSERT_TRUE(host::currentRun()) << host::runtimeMessage();
+  }
 }
 
 TEST_F(Attach, RefusesAnythingButALiveOutputSource) {
