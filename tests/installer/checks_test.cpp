@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "installer/restore/messages.h"
+#include "tests/installer/support/action_calls.h"
 #include "tests/installer/support/collections.h"
 #include "tests/installer/support/installer_session.h"
 #include "tests/installer/support/private_machine.h"
@@ -24,37 +25,14 @@ using tvtest::PrivateMachine;
 using tvtest::TempDir;
 using tvtest::utf8;
 
-constexpr UINT kFailed = 1603;
+constexpr UINT kFailed = tvtest::kActionFailed;
 constexpr wchar_t kAbcDigest[] =
     L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 constexpr wchar_t kAbcDigestUpper[] =
     L"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
 
-class ChecksTest : public ::testing::Test {
+class ChecksTest : public tvtest::ActionCallTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(library_.loaded());
-    ASSERT_TRUE(session_.ok());
-  }
-  // Calls an export in the session; the messages it sent are in errors.
-  UINT call(const char* name) {
-    const tvtest::CustomAction action = library_.action(name);
-    EXPECT_NE(action, nullptr) << name;
-    if (!action)
-      return 0;
-    const UINT result = action(session_.handle());
-    errors = session_.takeErrors();
-    return result;
-  }
-  void expectRefused(const char* name, const char* text, const fs::path& path = {}) {
-    EXPECT_EQ(call(name), kFailed);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(utf8(errors[0]), utf8(message(text, path)));
-  }
-
-  tvtest::ActionsLibrary library_;
-  tvtest::InstallerSession session_;
-  std::vector<std::wstring> errors;
 };
 
 // What lies in the two module places and what the machine records.

@@ -23,6 +23,7 @@
 #include "installer/actions/checks.h"
 #include "installer/actions/profile_restore.h"
 #include "installer/restore/messages.h"
+#include "tests/installer/support/action_calls.h"
 #include "tests/installer/support/collections.h"
 #include "tests/installer/support/file_security.h"
 #include "tests/installer/support/installer_session.h"
@@ -39,7 +40,7 @@ using tvtest::PrivateMachine;
 using tvtest::TempDir;
 using tvtest::utf8;
 
-constexpr UINT kFailed = 1603;
+constexpr UINT kFailed = tvtest::kActionFailed;
 constexpr wchar_t kUser[] = L"S-1-5-21-1-2-3-1001";
 // What Windows leaves on folders and files that Windows Installer makes without a lock under a
 // stock ProgramData (the earlier builds): owned by Administrators, everything inherited, Users
@@ -173,12 +174,15 @@ TEST_F(OnWindows, AnExistingFolderIsLockedAgainOnlyWhenTheAdministratorsOrSystem
   const std::wstring user = kUser;
   const Case cases[] = {
       {"the folders of an earlier build, unlocked",
-       {{"tallyvane", kStockFolder}, {"tallyvane/bin", kStockFolder},
+       {{"tallyvane", kStockFolder},
+        {"tallyvane/bin", kStockFolder},
         {"tallyvane/bin/64bit", kStockFolder}},
        ""},
-      {"only tallyvane, of SYSTEM", {{"tallyvane", L"O:SYD:P(A;OICI;FA;;;SY)(A;CI;0x116;;;BU)"}},
+      {"only tallyvane, of SYSTEM",
+       {{"tallyvane", L"O:SYD:P(A;OICI;FA;;;SY)(A;CI;0x116;;;BU)"}},
        ""},
-      {"already locked", {{"tallyvane", kLockedFolderSddl}, {"tallyvane/bin", kLockedFolderSddl}},
+      {"already locked",
+       {{"tallyvane", kLockedFolderSddl}, {"tallyvane/bin", kLockedFolderSddl}},
        ""},
       {"tallyvane made by a user", {{"tallyvane", ownedBy(user, kStockFolder)}}, "tallyvane"},
       {"bin made by a user in an earlier build's folder",
@@ -190,12 +194,15 @@ TEST_F(OnWindows, AnExistingFolderIsLockedAgainOnlyWhenTheAdministratorsOrSystem
         {"tallyvane/bin/64bit",
          std::wstring(L"O:") + kTrustedInstallerSid + L"D:P(A;OICI;FA;;;SY)"}},
        "tallyvane/bin/64bit"},
-      {"tallyvane of the installing user", {{"tallyvane", L"O:" + platform.self + L"D:P(A;;FA;;;SY)"}},
+      {"tallyvane of the installing user",
+       {{"tallyvane", L"O:" + platform.self + L"D:P(A;;FA;;;SY)"}},
        "tallyvane"},
       {"tallyvane of Administrators, Everyone in full control",
-       {{"tallyvane", L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;WD)"}}, "tallyvane"},
+       {{"tallyvane", L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;WD)"}},
+       "tallyvane"},
       {"tallyvane of Administrators, a user may change its rights",
-       {{"tallyvane", L"O:BAD:P(A;OICI;FA;;;BA)(A;;WD;;;" + user + L")"}}, "tallyvane"},
+       {{"tallyvane", L"O:BAD:P(A;OICI;FA;;;BA)(A;;WD;;;" + user + L")"}},
+       "tallyvane"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,9 +261,8 @@ TEST_F(OnWindows, TheLockCheckFindsEverythingThatIsNotExactlyThePackagesOwn) {
     std::function<fs::path(const OnWindows&)> named;
   };
   const Case cases[] = {
-      {"a folder no longer locked",
-       [](OnWindows& t) { t.kept.set(t.bin(), kStockFolder); }, text::kNotLocked,
-       [](const OnWindows& t) { return t.bin(); }},
+      {"a folder no longer locked", [](OnWindows& t) { t.kept.set(t.bin(), kStockFolder); },
+       text::kNotLocked, [](const OnWindows& t) { return t.bin(); }},
       {"a folder locked, but owned by SYSTEM",
        [](OnWindows& t) {
          t.kept.set(t.legacy(), L"O:SYD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)");
@@ -265,12 +271,10 @@ TEST_F(OnWindows, TheLockCheckFindsEverythingThatIsNotExactlyThePackagesOwn) {
       {"a file beside the module",
        [](OnWindows& t) { tvtest::writeFile(t.plugin() / "version.dll", "planted"); },
        text::kForeignEntry, [](const OnWindows& t) { return t.plugin() / "version.dll"; }},
-      {"a folder beside bin",
-       [](OnWindows& t) { fs::create_directories(t.plugin() / "data"); }, text::kForeignEntry,
-       [](const OnWindows& t) { return t.plugin() / "data"; }},
-      {"a file beside 64bit",
-       [](OnWindows& t) { tvtest::writeFile(t.bin() / "x.dll", "planted"); }, text::kForeignEntry,
-       [](const OnWindows& t) { return t.bin() / "x.dll"; }},
+      {"a folder beside bin", [](OnWindows& t) { fs::create_directories(t.plugin() / "data"); },
+       text::kForeignEntry, [](const OnWindows& t) { return t.plugin() / "data"; }},
+      {"a file beside 64bit", [](OnWindows& t) { tvtest::writeFile(t.bin() / "x.dll", "planted"); },
+       text::kForeignEntry, [](const OnWindows& t) { return t.bin() / "x.dll"; }},
       {"a file beside the legacy copy",
        [](OnWindows& t) { tvtest::writeFile(t.legacy() / "obs.dll", "planted"); },
        text::kForeignEntry, [](const OnWindows& t) { return t.legacy() / "obs.dll"; }},
@@ -279,8 +283,8 @@ TEST_F(OnWindows, TheLockCheckFindsEverythingThatIsNotExactlyThePackagesOwn) {
       {"the legacy folder missing", [](OnWindows& t) { fs::remove_all(t.legacy()); },
        text::kNotLocked, [](const OnWindows& t) { return t.legacy(); }},
       {"the module of a user",
-       [](OnWindows& t) { t.kept.set(t.module(), ownedBy(kUser, kStockFile)); },
-       text::kNotLocked, [](const OnWindows& t) { return t.module(); }},
+       [](OnWindows& t) { t.kept.set(t.module(), ownedBy(kUser, kStockFile)); }, text::kNotLocked,
+       [](const OnWindows& t) { return t.module(); }},
       {"the module with a second link",
        [](OnWindows& t) {
          ::CreateHardLinkW((t.root() / "elsewhere.dll").c_str(), t.module().c_str(), nullptr);
@@ -352,29 +356,16 @@ TEST_F(OnWindows, TheUndoRemovesTheLockedFoldersLeftEmpty) {
 
 // The exports through a real session, as Wine runs them: the running account stands for SYSTEM
 // and a lock reads back as that account and SYSTEM alone.
-class PluginLockActions : public ::testing::Test {
+class PluginLockActions : public tvtest::ActionCallTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(library_.loaded());
-    ASSERT_TRUE(session_.ok());
+    tvtest::ActionCallTest::SetUp();
+    if (HasFatalFailure())
+      return;
     ASSERT_TRUE(machine_.ok());
     if (!tvtest::underWine())
       GTEST_SKIP() << "these cases read back Wine's form of the lock";
     ASSERT_TRUE(session_.setProperty(L"CustomActionData", (plugin().native() + L"\\")));
-  }
-  UINT call(const char* name) {
-    const tvtest::CustomAction action = library_.action(name);
-    EXPECT_NE(action, nullptr) << name;
-    if (!action)
-      return 0;
-    const UINT result = action(session_.handle());
-    errors = session_.takeErrors();
-    return result;
-  }
-  void expectRefused(const char* name, const char* text, const fs::path& path = {}) {
-    EXPECT_EQ(call(name), kFailed);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(utf8(errors[0]), utf8(message(text, path)));
   }
   fs::path plugin() const { return programData_ / "obs-studio" / "plugins" / "tallyvane"; }
   std::vector<fs::path> own() const {
@@ -385,11 +376,8 @@ class PluginLockActions : public ::testing::Test {
   }
 
   const LockPlatform wine = wineLocks(tvtest::processUserSid());
-  tvtest::ActionsLibrary library_;
-  tvtest::InstallerSession session_;
   TempDir programData_;
   PrivateMachine machine_{programData_.path()};
-  std::vector<std::wstring> errors;
 };
 
 TEST_F(PluginLockActions, TheFoldersAreMadeLockedAndTheModulesLockedAfter) {
